@@ -42,6 +42,7 @@ class PrinterTest : public TeFixture {
   }
   void TearDown() override {
     setprint(t(), 0);
+    if (hooked_) te_set_app_hooks(t(), &previousHooks_);
     TeFixture::TearDown();
   }
   // A slot (0 unless said) as a print file with a name template and open flags.
@@ -58,8 +59,22 @@ class PrinterTest : public TeFixture {
   void print(const std::string& s) {
     for (unsigned char c : s) tprint(t(), c);
   }
+  // What the printer controller tells of its print files (printFileStopped), from now
+  // until the test ends.
+  std::vector<PrintFileStopped>& toldStops() {
+    static std::vector<PrintFileStopped> told;
+    told.clear();
+    TeAppHooks hooks = te_app_hooks(t());
+    hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
+    const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+    if (!hooked_) previousHooks_ = previous;
+    hooked_ = true;
+    return told;
+  }
 
   std::unique_ptr<TempDir> home_;
+  TeAppHooks previousHooks_;
+  bool hooked_ = false;
 };
 
 TEST_F(PrinterTest, StartTwiceOpensTheFileOnce) {
@@ -280,10 +295,7 @@ TEST_F(PrinterTest, PrintFilesAreNeverWrittenThroughALink) {
 // file open (what it buffered is written then) or at the close. It is told once while the
 // file keeps failing, and again after the file has taken a print.
 TEST_F(PrinterTest, APrintFileTheDiskTakesNoMoreOfIsToldWithWhatItHolds) {
-  static std::vector<PrintFileStopped> told;
-  TeAppHooks hooks = te_app_hooks(t());
-  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
-  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  std::vector<PrintFileStopped>& told = toldStops();
   constexpr size_t kRoom = 8192;  // what a file may hold
   struct Case {
     const char* name;
@@ -336,18 +348,13 @@ TEST_F(PrinterTest, APrintFileTheDiskTakesNoMoreOfIsToldWithWhatItHolds) {
   }
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].holds, int64_t(kRoom + 5));
-  te_set_app_hooks(t(), &previous);
 }
 
 // A print file that cannot be opened (the program has no descriptor left) is told once,
 // with the reason, and again after a print has gone into a file; the slot stays closed.
 // (Before, such a print was lost with nothing told.)
 TEST_F(PrinterTest, APrintFileThatCannotBeOpenedIsTold) {
-  static std::vector<PrintFileStopped> told;
-  told.clear();
-  TeAppHooks hooks = te_app_hooks(t());
-  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
-  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  std::vector<PrintFileStopped>& told = toldStops();
   std::filesystem::create_directories(printed(""));
   fileSlot("job#.txt", kPrnCloseAfter);
   {
@@ -370,7 +377,6 @@ TEST_F(PrinterTest, APrintFileThatCannotBeOpenedIsTold) {
     EXPECT_EQ(setprint(t(), kPrnPrinting), 1);
   }
   EXPECT_EQ(told.size(), 2u) << "told again after a print went through";
-  te_set_app_hooks(t(), &previous);
 }
 
 // A configuration prints only into a file of its own: one it makes, or one it made
@@ -378,10 +384,7 @@ TEST_F(PrinterTest, APrintFileThatCannotBeOpenedIsTold) {
 // nobody noted are neither replaced nor extended, in either open mode; the person is
 // told once, and the slot stays closed.
 TEST_F(PrinterTest, PrintsOnlyIntoFilesOfItsOwn) {
-  static std::vector<PrintFileStopped> told;
-  TeAppHooks hooks = te_app_hooks(t());
-  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
-  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  std::vector<PrintFileStopped>& told = toldStops();
   std::filesystem::create_directories(printed(""));
   struct Case {
     const char* name;
@@ -419,7 +422,6 @@ TEST_F(PrinterTest, PrintsOnlyIntoFilesOfItsOwn) {
       EXPECT_EQ(told[0].file, c.name);
     }
   }
-  te_set_app_hooks(t(), &previous);
 }
 
 // A file the configuration makes is its own from then on: it appends to it session
@@ -647,11 +649,7 @@ std::string waitForRecordLines(const std::string& record, const std::vector<std:
 // notes of the files still there are written into the record (before, they were kept in
 // memory only, and lost when the program ended).
 TEST_F(PrinterTest, AFileWhoseNoteFailedIsToldAndStaysItsMakersOwn) {
-  static std::vector<PrintFileStopped> told;
-  told.clear();
-  TeAppHooks hooks = te_app_hooks(t());
-  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
-  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  std::vector<PrintFileStopped>& told = toldStops();
   std::filesystem::create_directories(printed(""));
   // A record already larger than the disk lets any file grow: it takes no more lines,
   // while a new print file takes what is printed.
@@ -701,7 +699,6 @@ TEST_F(PrinterTest, AFileWhoseNoteFailedIsToldAndStaysItsMakersOwn) {
   EXPECT_EQ(record, recordBefore + "second.txt\t" + kOwner + "\n");
   EXPECT_EQ(printFileMaker("second.txt"), std::optional<std::string>(kOwner));
   EXPECT_EQ(printFileMaker("capture.txt"), std::nullopt);
-  te_set_app_hooks(t(), &previous);
 }
 
 // Another program keeping the record's lock neither stops nor slows printing: a numbered
@@ -757,10 +754,7 @@ TEST_F(PrinterTest, AnotherProgramKeepingTheRecordsLockDoesNotStopPrinting) {
 // notes. (Before, such a note was taken for one that waits for another program's lock,
 // and nothing was told at any time.)
 TEST_F(PrinterTest, ALockFileThatCannotBeUsedIsToldAtOnce) {
-  static std::vector<PrintFileStopped> told;
-  TeAppHooks hooks = te_app_hooks(t());
-  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
-  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  std::vector<PrintFileStopped>& told = toldStops();
   std::filesystem::create_directories(printed(""));
   const std::string lock = home_->file("prints.owners.lock");
   const std::string elsewhere = home_->write("elsewhere", "THEIRS");
@@ -800,7 +794,6 @@ TEST_F(PrinterTest, ALockFileThatCannotBeUsedIsToldAtOnce) {
     for (const std::string& name : names)
       EXPECT_NE(record.find(name + "\t" + kOwner + "\n"), std::string::npos) << name << " in\n" << record;
   }
-  te_set_app_hooks(t(), &previous);
 }
 
 // Another program keeps the record's lock while the configuration prints into more new
@@ -810,11 +803,7 @@ TEST_F(PrinterTest, ALockFileThatCannotBeUsedIsToldAtOnce) {
 // no longer. (Before, the oldest notes were dropped past the bound with nothing told:
 // their files were never noted, though the configuration had been told they would be.)
 TEST_F(PrinterTest, NoNoteKeptIsDroppedAndThoseNotKeptAreTold) {
-  static std::vector<PrintFileStopped> told;
-  told.clear();
-  TeAppHooks hooks = te_app_hooks(t());
-  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
-  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  std::vector<PrintFileStopped>& told = toldStops();
   std::filesystem::create_directories(printed(""));
   auto holder = std::make_unique<LockHolder>(home_->file("prints.owners.lock"));
   ASSERT_TRUE(holder->held());
@@ -854,7 +843,6 @@ TEST_F(PrinterTest, NoNoteKeptIsDroppedAndThoseNotKeptAreTold) {
   EXPECT_EQ(recordMakers(home_->file("prints.owners")), std::vector<std::string>(kPrintNotesKept, kOwner));
   for (size_t job = kPrintNotesKept; job < kPrintNotesKept + kPast; ++job)
     EXPECT_EQ(record.find(name(job)), std::string::npos) << name(job);
-  te_set_app_hooks(t(), &previous);
 }
 
 // Other programs rewrite the record in turn, each holding its lock while it reads the

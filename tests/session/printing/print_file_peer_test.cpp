@@ -80,12 +80,17 @@ class PrintFilePeer : public ConnectionTest {
                           << "lines=24\ncol=80\n" << printing;
     return config;
   }
+  // The session's script of these lines; its path.
+  std::string writeSessionScript(const std::string& lines) const {
+    const std::string path = home + "/session-script.txt";
+    std::ofstream(path) << lines;
+    return path;
+  }
   // brisvale-session, started through prefix (a namespace of its own, a limit), on the
   // documents folder with the session script; the host is played by the test.
   bool startSession(PeerProcess& session, const std::vector<std::string>& prefix, const std::string& config,
                     const std::string& script) const {
-    const std::string path = home + "/session-script.txt";
-    std::ofstream(path) << script;
+    const std::string path = writeSessionScript(script);
     std::vector<std::string> argv = prefix;
     argv.insert(argv.end(), {"env", "BV_SESSION_FDS=1", BV_SESSION_BIN, "--config", config, "--documents", docs, "--script", path, "--timeout",
                              "60000"});
@@ -184,8 +189,7 @@ TEST_F(PrintFilePeer, APrintFileThatCannotBeMadeIsTold) {
   const int port = startScriptedPeer(host, burstOfPrints(2));
   ASSERT_GT(port, 0);
   const std::string config = writeScriptedConfig(port, "prnopt=2\nprnfllst=job#.txt\nprnftype=1\n");
-  const std::string script = home + "/session-script.txt";
-  std::ofstream(script) << "wait DONE\n";
+  const std::string script = writeSessionScript("wait DONE\n");
   std::string out;
   const int status = inPrivateMounts(
       "mount -t tmpfs -o ro,mode=0700 tmpfs \"$0/prints\" || exit 77; "
@@ -537,8 +541,7 @@ TEST_F(PrintFilePeer, OnRamfsWaitingNotesHoldNoDescriptor) {
   const int port = startScriptedPeer(host, burstOfPrints(kPrints));
   ASSERT_GT(port, 0);
   const std::string config = writeScriptedConfig(port, "prnopt=2\nprnfllst=job###.txt\nprnftype=1\n");
-  const std::string script = home + "/session-script.txt";
-  std::ofstream(script) << "wait DONE\nfds\n";
+  const std::string script = writeSessionScript("wait DONE\nfds\n");
   std::string out;
   const int status = inPrivateMounts(
       "mount -t ramfs -o mode=0700 ramfs \"$0\" && mkdir -m 0700 \"$0/prints\" || exit 77; "
