@@ -88,7 +88,10 @@ TEST_F(PrintNotesRoad, WhatTheRecordCannotTakeIsToldOnTheScreen) {
   ASSERT_TRUE(holder->held());
   hostPrints(30, "burst");
   if (HasFatalFailure()) return;
-  const std::string burst = alertMessage("The_print_file_\"job03.txt\"_and_29_others_were_made");
+  // (All 30 files, unless the wait ran out as the burst came: told then with those so far.)
+  const std::string burst = alertMessage("The_print_file_\"job03.txt\"_and_");
+  EXPECT_NE(burst.find("_others_were_made,_but_the_record_of_who_made_them_could_not_be_written"), std::string::npos)
+      << burst;
   EXPECT_NE(burst.find("(" + lock + "_is_held_by_another_program;"), std::string::npos) << burst;
   EXPECT_TRUE(alertPicture("Print File Not Noted", "21-burst-not-noted")) << "the alert never showed";
   answerAlert();

@@ -117,6 +117,13 @@ std::vector<std::string> burstOfPrints(int prints, const std::string& after = ""
   return steps;
 }
 
+// The text with the count of "and N others" left out.
+std::string withoutCount(const std::string& text) {
+  const size_t at = text.find("\" and ");
+  const size_t end = at == std::string::npos ? at : text.find(" others", at);
+  return end == std::string::npos ? text : text.substr(0, at + 6) + text.substr(end);
+}
+
 // The threads of a process (its status's count), 0 once it is gone.
 int threadsOf(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -407,6 +414,8 @@ TEST_F(PrintFilePeer, ABurstOfPrintsTheRecordCannotTakeIsToldWhileTheSessionRuns
     std::vector<std::string> prefix;
     std::string told;
   } cases[] = {
+      // (All 40 files, unless the wait ran out as the burst went on: told then with those so
+      // far, and the others are covered by it.)
       {"another program keeps the lock", true, false, {},
        "The print file \"job00.txt\" and 39 others were made, but the record of who made them could not be written (" +
            lock + " is held by another program; its lock was waited for "},
@@ -446,7 +455,8 @@ TEST_F(PrintFilePeer, ABurstOfPrintsTheRecordCannotTakeIsToldWhileTheSessionRuns
     const size_t told = out.find(notNoted);
     ASSERT_NE(told, std::string::npos) << "nothing told while the session ran:\n" << out;
     EXPECT_EQ(out.find(notNoted, told + 1), std::string::npos) << "told more than once:\n" << out;
-    EXPECT_EQ(out.compare(told + notNoted.size(), c.told.size(), c.told), 0) << out;
+    const std::string want = withoutCount(c.told);
+    EXPECT_EQ(withoutCount(out.substr(told + notNoted.size(), c.told.size() + 8)).substr(0, want.size()), want) << out;
     // The end says it again, counting every file.
     EXPECT_NE(out.find("brisvale-session: the record of who made 40 print files could not be written"),
               std::string::npos)
