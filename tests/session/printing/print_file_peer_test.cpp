@@ -572,5 +572,34 @@ TEST_F(PrintFilePeer, OnRamfsWaitingNotesHoldNoDescriptor) {
       << out;
 }
 
+// The folder brisvale-session makes for its run (XDG_RUNTIME_DIR, where none is given)
+// cannot be removed at its end (something is mounted in it): the session says so and ends
+// by itself with its own status. (Before, the removal threw from a destructor and the run
+// aborted, exit 134, as it did when a run had used up its descriptors.) The run has a /tmp
+// of its own, where its folder is the only one.
+TEST_F(PrintFilePeer, TheRunsOwnFolderThatCannotBeRemovedIsToldAndTheRunEndsByItself) {
+  PeerProcess host;
+  const int port = startScriptedPeer(host, {"waitfile " + home + "/mounted", "send 444f4e450d0a", "expecteof"});
+  ASSERT_GT(port, 0);
+  writeScriptedConfig(port, "");
+  writeSessionScript("wait DONE\n");
+  std::string out;
+  const int status = inPrivateMounts(
+      // The working folder stays the test's own under the new /tmp.
+      "cd \"$0\" && mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 77; "
+      "mkdir -m 0700 /tmp/docs && cp scripted.tpx session-script.txt /tmp/ || exit 1; "
+      "env -u XDG_RUNTIME_DIR \"$1\" --config /tmp/scripted.tpx --documents /tmp/docs --script /tmp/session-script.txt "
+      "--timeout 60000 > session.out 2>&1 & session=$!; "
+      "i=0; until ls -d /tmp/brisvale-session-* >/dev/null 2>&1 || [ $i -ge 6000 ]; do sleep 0.01; i=$((i+1)); done; "
+      "dir=$(ls -d /tmp/brisvale-session-*); mkdir \"$dir/busy\" && mount -t tmpfs tmpfs \"$dir/busy\" && touch mounted; "
+      "wait $session; status=$?; umount \"$dir/busy\"; cat session.out; exit $status",
+      {home, BV_SESSION_BIN}, out);
+  if (status == 77) GTEST_SKIP() << "no private mount here: " << out;
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("brisvale-session: note: the run's own folder /tmp/brisvale-session-"), std::string::npos) << out;
+  EXPECT_NE(out.find(" was not removed: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace bv::test
