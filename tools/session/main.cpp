@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "lib/os/print_folder.h"
 #include "platform/qt/end_signals.h"
 #include "tools/session/session_driver.h"
 
@@ -12,7 +13,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int status = bv::session::run(argc, argv, options);
-  // A run a signal ended has done its end's work: the signal ends the process.
+  // A run a signal ended has done its end's work: the signal ends the process, which
+  // skips the exit's own work (the notes the end's work made, written or told).
+  bv::writePrintNotesLeftAtExit();
   bv::EndSignals::endAsSignalled();
   return status;
 }

@@ -480,8 +480,12 @@ int run(int argc, char** argv, const Options& options) {
   }
   struct RemoveRuntimeDir {
     std::string& dir;
+    // Never throws: a folder that cannot be removed (no descriptor left) is told.
     ~RemoveRuntimeDir() {
-      if (!dir.empty()) std::filesystem::remove_all(dir);
+      std::error_code failed;
+      if (!dir.empty() && std::filesystem::remove_all(dir, failed) == static_cast<std::uintmax_t>(-1))
+        fprintf(stderr, "brisvale-session: note: the run's own folder %s was not removed: %s\n", dir.c_str(),
+                failed.message().c_str());
     }
   } removeRuntimeDir{runtimeDir};
   QGuiApplication application(argc, argv);

@@ -46,6 +46,7 @@
 #include "session/runtime/app.h"
 #include "app/session_screen/terminal_view.h"
 #include "lib/os/places.h"
+#include "lib/os/print_folder.h"
 #include "lib/tedebug/trace.h"
 #include "lib/os/system.h"
 #include "platform/qt/run_loop.h"
@@ -317,8 +318,10 @@ int main(int argc, char** argv) {
   }
   bv::setStandardUserDefaults(nullptr);
   // A program a signal ended has done its end's work (the settings written too): the
-  // signal ends the process.
+  // signal ends the process, which skips the exit's own work (the notes the end's work
+  // made, written or told).
   settings.reset();
+  bv::writePrintNotesLeftAtExit();
   bv::EndSignals::endAsSignalled();
   return status;
 }

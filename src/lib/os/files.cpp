@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -146,29 +144,34 @@ bool write_private_file(const std::string& path, const std::string& data, std::s
 
 namespace {
 
-// What this program knows of the lock files it waits for (see lock_private_file). Never
-// destroyed: a waiter may outlive the program's statics.
+// A holder that kept a lock file past a whole wait: the process the kernel's table of
+// locks names (0 when it names none: a holder in another pid namespace, or a table this
+// program may not read), and the file it kept.
+struct LockKeeper {
+  pid_t pid = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// The holder that kept each lock file past a whole wait (see lock_private_file). Never
+// destroyed: a caller may still wait as the program's statics go.
 struct LockWaits {
   std::mutex mutex;
-  // The waiters that still wait for each file after their caller gave up.
-  std::unordered_map<std::string, int> lingering;
-  // The process that kept each file past a whole wait.
-  std::unordered_map<std::string, pid_t> keeper;
+  std::unordered_map<std::string, LockKeeper> keeper;
 };
 LockWaits& lockWaits() {
   static auto* waits = new LockWaits;
   return *waits;
 }
 
-// The wait for this program's own waiter that gave up and has just been handed the lock:
-// it lets go at once.
-constexpr int kLockBriefWaitMilliseconds = 50;
+// The pauses between tries while a lock is waited for: short at first, so that a holder
+// that lets go at once is hardly waited for, then at most kLockRetryLongestMs.
+constexpr int kLockRetryFirstMs = 1;
+constexpr int kLockRetryLongestMs = 10;
 
-// The process whose flock holds the file open at fd (the kernel's table of locks, which
-// names the process that took each one); 0 when none is found.
-pid_t flockHolder(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return 0;
+// The process whose flock holds the file (the kernel's table of locks names the process
+// that took each one); 0 when none is named.
+pid_t flockHolder(const struct stat& st) {
   FILE* table = fopen("/proc/locks", "re");
   if (!table) return 0;
   char line[256];
@@ -188,15 +191,6 @@ pid_t flockHolder(int fd) {
   fclose(table);
   return holder;
 }
-
-// One wait for a lock, shared by its caller and the thread that waits.
-struct LockWait {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  bool abandoned = false;  // the caller gave up: the waiter closes the descriptor
-  int result = 0;          // 0, or the errno of a failed flock
-};
 
 // 0 when the lock is had now, else the errno of the refusal.
 int tryFlock(int fd) {
@@ -219,6 +213,12 @@ FileDescriptor lock_private_file(const std::string& path, std::string* error, bo
   const auto waitedMs = [&] {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
   };
+  LockWaits& waits = lockWaits();
+  const auto had = [&] {
+    const std::lock_guard<std::mutex> guard(waits.mutex);
+    waits.keeper.erase(path);  // whoever kept it has let go
+    return std::move(fd);
+  };
   const auto refuseHeld = [&](bool keeps) {
     if (busy) *busy = true;
     if (kept) *kept = keeps;
@@ -231,72 +231,45 @@ FileDescriptor lock_private_file(const std::string& path, std::string* error, bo
     return FileDescriptor();
   };
   int tried = tryFlock(fd.get());
-  if (tried == 0) return fd;
+  if (tried == 0) return had();
   if (tried != EWOULDBLOCK) return refuseFailed(tried);
-  LockWaits& waits = lockWaits();
-  // A process that kept the lock past a whole wait and keeps it still is not waited for
-  // again. This program's own waiter that gave up is waited for briefly, as it lets go of
-  // the lock it was just handed; any other holder, the whole wait.
-  for (;;) {
-    const pid_t holder = flockHolder(fd.get());
-    bool keeps, lingering;
-    {
-      const std::lock_guard<std::mutex> guard(waits.mutex);
-      const auto keeper = waits.keeper.find(path);
-      keeps = holder != 0 && keeper != waits.keeper.end() && keeper->second == holder;
-      const auto waiter = waits.lingering.find(path);
-      lingering = holder == getpid() && waiter != waits.lingering.end() && waiter->second > 0;
-    }
-    if (keeps) return refuseHeld(true);
-    if (!lingering) break;
-    if (waitedMs() >= std::min(waitMilliseconds, kLockBriefWaitMilliseconds)) return refuseHeld(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return refuseFailed(errno);
+  // A holder that kept the lock past a whole wait and keeps it still is not waited for
+  // again; any other holder, the whole wait. One the kernel's table does not name is taken
+  // to keep it for as long as the lock is found held at every try since.
+  const auto keeps = [&](pid_t holder) {
+    const std::lock_guard<std::mutex> guard(waits.mutex);
+    const auto keeper = waits.keeper.find(path);
+    return keeper != waits.keeper.end() && keeper->second.pid == holder && keeper->second.device == st.st_dev &&
+           keeper->second.inode == st.st_ino;
+  };
+  if (keeps(flockHolder(st))) {
+    // (It may have let go as its table was read.)
     tried = tryFlock(fd.get());
-    if (tried == 0) return fd;
+    if (tried == 0) return had();
+    return tried == EWOULDBLOCK ? refuseHeld(true) : refuseFailed(tried);
+  }
+  // flock has no time limit of its own: the lock is tried again at short pauses until it
+  // is had or the limit is reached. The wait holds no thread and no descriptor past its
+  // end, whoever keeps the lock and however often it is waited for.
+  int pauseMs = kLockRetryFirstMs;
+  for (int remaining; (remaining = waitMilliseconds - waitedMs()) > 0;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pauseMs, remaining)));
+    pauseMs = std::min(2 * pauseMs, kLockRetryLongestMs);
+    tried = tryFlock(fd.get());
+    if (tried == 0) return had();
     if (tried != EWOULDBLOCK) return refuseFailed(tried);
   }
-  const int remaining = waitMilliseconds - waitedMs();
-  if (remaining <= 0) return refuseHeld(false);
-  // flock has no time limit: a thread of its own waits, as the kernel hands the lock
-  // over in turn, while the caller waits at most the limit. One the caller gave up on
-  // waits on and lets the lock go as soon as it has it.
-  auto wait = std::make_shared<LockWait>();
-  std::thread([wait, path, descriptor = fd.get()] {
-    int result;
-    while ((result = flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    result = result == 0 ? 0 : errno;
-    std::unique_lock<std::mutex> lock(wait->mutex);
-    wait->finished = true;
-    wait->result = result;
-    if (!wait->abandoned) {
-      wait->done.notify_one();
-      return;
-    }
-    lock.unlock();
-    {
-      // Handed the lock: whoever kept it past the wait has let go.
-      LockWaits& all = lockWaits();
-      const std::lock_guard<std::mutex> guard(all.mutex);
-      if (--all.lingering[path] <= 0) all.lingering.erase(path);
-      all.keeper.erase(path);
-    }
-    ::close(descriptor);
-  }).detach();
-  std::unique_lock<std::mutex> lock(wait->mutex);
-  if (!wait->done.wait_for(lock, std::chrono::milliseconds(remaining), [&] { return wait->finished; })) {
-    wait->abandoned = true;
-    const pid_t holder = flockHolder(fd.get());
-    fd.release();  // the waiter's now
-    {
-      const std::lock_guard<std::mutex> guard(waits.mutex);
-      ++waits.lingering[path];
-      if (waitMilliseconds >= kLockWaitMilliseconds && holder != 0 && holder != getpid()) waits.keeper[path] = holder;
-    }
-    return refuseHeld(waitMilliseconds >= kLockWaitMilliseconds);
+  if (waitMilliseconds < kLockWaitMilliseconds) return refuseHeld(false);
+  // Held past a whole wait. This program's own other holder (another thread) is never
+  // taken for a keeper: it lets go soon.
+  const pid_t holder = flockHolder(st);
+  if (holder != getpid()) {
+    const std::lock_guard<std::mutex> guard(waits.mutex);
+    waits.keeper[path] = {holder, st.st_dev, st.st_ino};
   }
-  if (wait->result != 0) return refuseFailed(wait->result);
-  return fd;
+  return refuseHeld(true);
 }
 
 int open_private_file(const std::string& path, int flags, std::string* error) {

@@ -80,8 +80,10 @@ inline constexpr int kLockWaitMilliseconds = 1000;
 // as long as the descriptor lives: how the programs on one documents folder take turns at
 // a record they share. Another holder is waited for at most waitMilliseconds (0: not at
 // all); a process that kept it past a whole wait (kLockWaitMilliseconds) is not waited for
-// again while it keeps it, and any other holder that follows is waited for as the first.
-// Not valid (error set) when the file cannot be opened or locked; a lock held elsewhere
+// again while it keeps it, and any other holder that follows is waited for as the first
+// (a holder the kernel's table of locks does not name, in another pid namespace, is taken
+// to keep it while this program finds the lock held at every try). The wait holds no
+// thread and no descriptor once it ends, however long the holder keeps the lock. Not valid (error set) when the file cannot be opened or locked; a lock held elsewhere
 // is refused with the time really waited for it. busy (when given) tells that another
 // holder kept it, kept that it is one that kept it past a whole wait.
 FileDescriptor lock_private_file(const std::string& path, std::string* error = nullptr, bool* busy = nullptr,

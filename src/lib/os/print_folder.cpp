@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -24,6 +26,7 @@
 #include "lib/os/paths.h"
 #include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
+#include "lib/util/strings.h"
 
 namespace bv {
 namespace {
@@ -57,9 +60,10 @@ std::string makersRecordPath() {
 class RecordLock {
  public:
   RecordLock(const std::string& path, int waitMilliseconds)
-      : fd_(lock_private_file(path, &why_, nullptr, waitMilliseconds, &kept_)) {}
+      : fd_(lock_private_file(path, &why_, &busy_, waitMilliseconds, &kept_)) {}
   bool held() const { return fd_.valid(); }
-  // Not held: a process that kept it past a whole wait keeps it still.
+  // Not held: another holder has it, and kept it past a whole wait.
+  bool busy() const { return busy_; }
   bool kept() const { return kept_; }
   const std::string& why() const { return why_; }
   // The record's size after its last rewrite; 0 when none is known.
@@ -77,27 +81,26 @@ class RecordLock {
 
  private:
   std::string why_;
-  bool kept_ = false;
+  bool busy_ = false, kept_ = false;
   FileDescriptor fd_;
 };
 
-// Which file stands at a path: its device and number, and its birth time where the file
-// system keeps one; else the file is held open (O_PATH) so that its number is not given to
-// another while the word lives. A file made later under the same name is never taken for
-// it.
+// Which file stands at a path, told apart from any file made later under the same name
+// without holding it open: its device and number, with its birth time where the file
+// system keeps one, else the file system's handle for it where it gives one (the handle
+// holds the number's generation, so a number given to another file reads as another),
+// else the number alone (ramfs, whose numbers come from a counter).
 class FileIdentity {
  public:
   static std::optional<FileIdentity> of(const std::string& path) {
     FileIdentity id;
     if (!id.read(path)) return std::nullopt;
-    if (!id.born_) id.pin_ = FileDescriptor(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!id.born_ && !id.pin_.valid()) return std::nullopt;
     return id;
   }
   bool standsAt(const std::string& path) const {
     FileIdentity there;
-    return there.read(path) && there.dev_ == dev_ && there.ino_ == ino_ &&
-           (!born_ || (there.born_ && there.birth_ == birth_));
+    return there.read(path) && there.dev_ == dev_ && there.ino_ == ino_ && there.born_ == born_ &&
+           there.birth_ == birth_ && there.handle_ == handle_;
   }
 
  private:
@@ -107,38 +110,57 @@ class FileIdentity {
     dev_ = makedev(st.stx_dev_major, st.stx_dev_minor);
     ino_ = st.stx_ino;
     born_ = (st.stx_mask & STATX_BTIME) != 0;
-    birth_ = {st.stx_btime.tv_sec, st.stx_btime.tv_nsec};
+    birth_ = born_ ? std::pair<int64_t, uint32_t>{st.stx_btime.tv_sec, st.stx_btime.tv_nsec}
+                   : std::pair<int64_t, uint32_t>{};
+    handle_.clear();
+    if (!born_) {
+      // The handle of the file at the path itself, a link not followed.
+      alignas(file_handle) unsigned char space[sizeof(file_handle) + MAX_HANDLE_SZ] = {};
+      auto* handle = reinterpret_cast<file_handle*>(space);
+      handle->handle_bytes = MAX_HANDLE_SZ;
+      int mount = 0;
+      if (name_to_handle_at(AT_FDCWD, path.c_str(), handle, &mount, 0) == 0)
+        handle_.assign(reinterpret_cast<const char*>(&handle->handle_type), sizeof handle->handle_type)
+            .append(reinterpret_cast<const char*>(handle->f_handle), handle->handle_bytes);
+    }
     return true;
   }
   dev_t dev_ = 0;
   uint64_t ino_ = 0;
   bool born_ = false;
   std::pair<int64_t, uint32_t> birth_{};
-  FileDescriptor pin_;
+  std::string handle_;
 };
 
 // The notes the record has not taken yet (its lock kept by another program, a full disk),
 // kept while this program runs: the file stays its maker's meanwhile, and the notes are
 // written into the record of their documents folder once it takes them, in the order they
-// were made. The oldest goes past kWaitingKept.
+// were made. At most kPrintNotesKept wait: one past them is not kept (its file is its
+// maker's no longer once its print ends), and is counted, told and counted again at the
+// program's end; no note kept is ever dropped for a newer one.
+//
+// What the person is to be told is kept here as well: the notes the record refused in a
+// way the person must know of (another program kept its lock past a whole wait, the lock
+// file cannot be used, a full disk), told once for each maker until the record takes the
+// notes of its documents folder again.
 class WaitingNotes {
  public:
   struct Line {
     std::string bare, maker;
   };
-  // Keeps the note of the file standing in the print folder; false when none stands there.
-  bool keep(const std::string& documents, const std::string& bare, const std::string& maker) {
+  enum class Kept { Kept, Gone, Full };
+  // Keeps the note of the file standing in the print folder: Gone when none stands there,
+  // Full when kPrintNotesKept wait already.
+  Kept keep(const std::string& documents, const std::string& bare, const std::string& maker) {
     std::optional<FileIdentity> file = FileIdentity::of(filePath(documents, bare));
     const std::lock_guard<std::mutex> guard(mutex_);
     std::erase_if(notes_, [&](const Note& n) { return n.documents == documents && n.bare == bare; });
-    if (!file) return false;
-    if (notes_.size() >= kWaitingKept) {
-      TE_Trace(kTracePrinter | kTraceErrors, "print files: the note of %s is dropped unwritten (%zu wait)\n",
-               notes_.front().bare.c_str(), notes_.size());
-      notes_.pop_front();
-    }
-    notes_.push_back({documents, bare, maker, std::move(*file), ++lastNumber_});
-    return true;
+    if (!file) return Kept::Gone;
+    if (notes_.size() >= kPrintNotesKept) return Kept::Full;
+    // No configuration prints into the print service's files: nobody is told of them
+    // while the program runs, and its end counts them with the others.
+    notes_.push_back({documents, bare, maker, std::move(*file), ++lastNumber_, false, maker == kPrintServiceMaker});
+    return Kept::Kept;
   }
   // The maker kept for the file standing at the bare name; a note whose file is gone or
   // replaced is dropped.
@@ -154,23 +176,77 @@ class WaitingNotes {
   // The notes of the documents folder whose files still stand (the others are dropped),
   // and the number up to which they go.
   std::pair<std::vector<Line>, uint64_t> waiting(const std::string& documents) {
+    dropGone(&documents);
     const std::lock_guard<std::mutex> guard(mutex_);
-    dropGoneLocked(documents);
     std::vector<Line> lines;
     for (const Note& n : notes_)
       if (n.documents == documents) lines.push_back({n.bare, n.maker});
     return {std::move(lines), lastNumber_};
   }
-  // The record took the notes of the documents folder up to number.
+  // The record took the notes of the documents folder up to number: what is told of
+  // that folder starts again.
   void written(const std::string& documents, uint64_t upTo) {
     const std::lock_guard<std::mutex> guard(mutex_);
     std::erase_if(notes_, [&](const Note& n) { return n.documents == documents && n.number <= upTo; });
+    std::erase_if(telling_, [&](const auto& entry) { return entry.first.first == documents; });
+  }
+  // The record refused the notes of the documents folder in a way the person must know
+  // of, for that reason.
+  void refused(const std::string& documents, const std::string& why) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    bool more = false;
+    for (Note& n : notes_) {
+      if (n.documents != documents || n.due) continue;
+      n.due = true;
+      Telling& telling = telling_[{documents, n.maker}];
+      telling.why = why;
+      // Covered by what the person was told of that maker already.
+      n.told = n.told || telling.told;
+      more = more || !n.told;
+    }
+    if (more) ++changes_;
+  }
+  // A note past kPrintNotesKept that the record did not take either.
+  void notKept(const std::string& documents, const std::string& bare, const std::string& maker,
+               const std::string& why) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    ++notKept_;
+    if (maker == kPrintServiceMaker) return;
+    Telling& telling = telling_[{documents, maker}];
+    if (telling.notKeptTold) return;
+    if (telling.notKept++ == 0) telling.notKeptFirst = bare;
+    telling.notKeptWhy = why;
+    ++changes_;
+  }
+  uint64_t changes() const { return changes_.load(); }
+  // What the person has yet to be told of the maker's files, once told no more.
+  std::vector<UnnotedPrintFiles> takeUntold(const std::string& documents, const std::string& maker) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<UnnotedPrintFiles> untold;
+    Telling& telling = telling_[{documents, maker}];
+    UnnotedPrintFiles waiting;
+    for (Note& n : notes_) {
+      if (n.documents != documents || n.maker != maker || !n.due || n.told) continue;
+      n.told = true;
+      if (waiting.count++ == 0) waiting.first = n.bare;
+    }
+    if (waiting.count > 0) {
+      waiting.why = telling.why;
+      telling.told = true;
+      untold.push_back(std::move(waiting));
+    }
+    if (telling.notKept > 0) {
+      untold.push_back({telling.notKeptFirst, telling.notKept, telling.notKeptWhy, false});
+      telling.notKept = 0;
+      telling.notKeptTold = true;
+    }
+    return untold;
   }
   // The documents folders with notes waiting, once the notes of files gone are dropped
   // (a folder gone too has none left).
   std::vector<std::string> folders() {
+    dropGone(nullptr);
     const std::lock_guard<std::mutex> guard(mutex_);
-    std::erase_if(notes_, [&](const Note& n) { return !n.file.standsAt(filePath(n.documents, n.bare)); });
     std::vector<std::string> all;
     for (const Note& n : notes_)
       if (std::find(all.begin(), all.end(), n.documents) == all.end()) all.push_back(n.documents);
@@ -180,9 +256,18 @@ class WaitingNotes {
     const std::lock_guard<std::mutex> guard(mutex_);
     return std::any_of(notes_.begin(), notes_.end(), [&](const Note& n) { return n.documents == documents; });
   }
-  size_t count() {
+  // The notes that still wait and those not kept, all of them or only those no end of
+  // the program counted yet (onlyNew); counted now.
+  size_t countAtEnd(bool onlyNew) {
     const std::lock_guard<std::mutex> guard(mutex_);
-    return notes_.size();
+    size_t left = 0;
+    for (Note& n : notes_) {
+      left += !onlyNew || !n.counted;
+      n.counted = true;
+    }
+    left += onlyNew ? notKept_ - notKeptCounted_ : notKept_;
+    notKeptCounted_ = notKept_;
+    return left;
   }
   // Whether a writer should start: none runs and notes wait. A writer that finds none
   // waiting ends (stop true), under the same guard, so that no note is left without one.
@@ -199,23 +284,53 @@ class WaitingNotes {
   }
 
  private:
-  static constexpr size_t kWaitingKept = 8192;
   static std::string filePath(const std::string& documents, const std::string& bare) {
     return documents + "/" + kPrintFolder + "/" + bare;
   }
-  void dropGoneLocked(const std::string& documents) {
-    std::erase_if(notes_, [&](const Note& n) {
-      return n.documents == documents && !n.file.standsAt(filePath(documents, n.bare));
-    });
+  // Drops the notes (of the documents folder, or all) whose files are gone or replaced.
+  // The files are looked at without the guard: a slow file system never holds up a note
+  // being made meanwhile.
+  void dropGone(const std::string* documents) {
+    struct Look {
+      uint64_t number;
+      std::string path;
+      FileIdentity file;
+    };
+    std::vector<Look> looks;
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      for (const Note& n : notes_)
+        if (!documents || n.documents == *documents) looks.push_back({n.number, filePath(n.documents, n.bare), n.file});
+    }
+    std::vector<uint64_t> gone;  // in the notes' order, which is the order of their numbers
+    for (const Look& look : looks)
+      if (!look.file.standsAt(look.path)) gone.push_back(look.number);
+    if (gone.empty()) return;
+    const std::lock_guard<std::mutex> guard(mutex_);
+    std::erase_if(notes_, [&](const Note& n) { return std::binary_search(gone.begin(), gone.end(), n.number); });
   }
   struct Note {
     std::string documents, bare, maker;
     FileIdentity file;
     uint64_t number;
+    bool due;    // the record refused it in a way the person must know of
+    bool told;   // the person was told, or need not be
+    bool counted = false;  // an end of the program counted it
+  };
+  // What the person was told of one maker's files of one documents folder.
+  struct Telling {
+    bool told = false;         // that its notes wait
+    std::string why;           // why the record last refused them
+    bool notKeptTold = false;  // that notes past the bound were not kept
+    size_t notKept = 0;        // not kept since, and not told
+    std::string notKeptFirst, notKeptWhy;
   };
   std::mutex mutex_;
   std::deque<Note> notes_;
+  std::map<std::pair<std::string, std::string>, Telling> telling_;
   uint64_t lastNumber_ = 0;
+  size_t notKept_ = 0, notKeptCounted_ = 0;
+  std::atomic<uint64_t> changes_{0};
   bool writing_ = false;
 };
 
@@ -224,6 +339,12 @@ WaitingNotes& waitingNotes() {
   static auto* notes = new WaitingNotes;
   return *notes;
 }
+
+// Set once the program's end writes what waits: a note made after (by the end's own
+// work, a print kept as a PDF) is written at once, within the lock's limit, since no
+// writer of its own would outlive the end; one still not written is told as the program
+// exits.
+std::atomic<bool> g_ending{false};
 
 // A line of the record is "name TAB maker"; a "%", tab or line end in either is written
 // as "%" and two hexadecimal digits.
@@ -349,27 +470,33 @@ void compactMakersRecordIfGrown(const std::string& path, const std::string& fold
 }
 
 // Writes the notes waiting for the documents folder, and line (the note of a file that is
-// not there) after them, into its record under the record's lock, waited for at most
-// waitMilliseconds. A note is never written without the lock: a rewrite that holds it
-// would replace the record without the line.
+// not kept waiting) after them, into its record under the record's lock, waited for at
+// most waitMilliseconds. A note is never written without the lock: a rewrite that holds it
+// would replace the record without the line. A lock file that cannot be used (a link or
+// a folder planted there) refuses the notes as a full disk does; those refusals and a
+// holder that keeps the lock past a whole wait are to be told.
 PrintNote writeWaitingNotes(const std::string& documents, int waitMilliseconds, const std::string& line,
                             std::string* why) {
   const std::string path = documents + "/" + kMakersRecord;
   const std::string folder = documents + "/" + kPrintFolder;
   if (line.empty() && !waitingNotes().any(documents)) return PrintNote::Noted;
+  const auto refused = [&](PrintNote note, const std::string& reason) {
+    if (why) *why = reason;
+    if (note != PrintNote::Waiting) waitingNotes().refused(documents, reason);
+    return note;
+  };
   RecordLock lock(documents + "/" + kMakersLock, waitMilliseconds);
-  if (!lock.held()) {
-    if (why) *why = lock.why();
-    return lock.kept() ? PrintNote::Held : PrintNote::Waiting;
-  }
+  if (!lock.held())
+    return refused(lock.kept() ? PrintNote::Held : lock.busy() ? PrintNote::Waiting : PrintNote::Unwritten, lock.why());
   compactMakersRecordIfGrown(path, folder, lock);
   const auto [waiting, upTo] = waitingNotes().waiting(documents);
   std::string text;
   for (const auto& note : waiting) text += recordLine(note.bare, note.maker);
   text += line;
   if (text.empty()) return PrintNote::Noted;
-  FileDescriptor fd(open_private_file(path, O_RDWR | O_CREAT | O_APPEND, why));
-  if (fd.get() < 0) return PrintNote::Unwritten;
+  std::string reason;
+  FileDescriptor fd(open_private_file(path, O_RDWR | O_CREAT | O_APPEND, &reason));
+  if (fd.get() < 0) return refused(PrintNote::Unwritten, reason);
   // A line a writer left cut short (a full disk) is ended first, so that these are whole.
   struct stat st {};
   char last = '\n';
@@ -377,10 +504,7 @@ PrintNote writeWaitingNotes(const std::string& documents, int waitMilliseconds, 
     text.insert(0, 1, '\n');
   const bool ok = write_whole(fd.get(), text);
   const int err = errno;
-  if (!(fd.close() && ok)) {
-    if (why) *why = path + ": " + strerror(ok ? errno : err);
-    return PrintNote::Unwritten;
-  }
+  if (!(fd.close() && ok)) return refused(PrintNote::Unwritten, path + ": " + strerror(ok ? errno : err));
   waitingNotes().written(documents, upTo);
   return PrintNote::Noted;
 }
@@ -408,24 +532,56 @@ void startNoteWriter() {
   }).detach();
 }
 
+// Writes the notes that wait, the lock waited for at most the limit; false, with how many
+// are left unwritten (counting those not kept) and why, when some are. onlyNew: counts
+// only those no earlier call counted.
+bool writeNotesAtEnd(bool onlyNew, std::string* why) {
+  std::string reason;
+  for (const std::string& documents : waitingNotes().folders())
+    writeWaitingNotes(documents, kLockWaitMilliseconds, std::string(), &reason);
+  const size_t left = waitingNotes().countAtEnd(onlyNew);
+  if (left == 0) return true;
+  if (why)
+    *why = "the record of who made " + groupedCount(left) + (left == 1 ? " print file" : " print files") +
+           " could not be written" + (reason.empty() ? std::string() : " (" + reason + ")") +
+           "; they will not be printed into again";
+  return false;
+}
+
 PrintNote noteMaker(const std::string& bare, const std::string& maker, std::string* why, int waitMilliseconds) {
   const std::string documents = documents_dir();
   if (documents.empty()) {
     if (why) *why = "no documents folder";
     return PrintNote::Unwritten;
   }
+  const bool ending = g_ending.load();
+  if (ending) waitMilliseconds = kLockWaitMilliseconds;
   // The note waits in memory until the record holds it: the file is its maker's at once.
-  const bool kept = waitingNotes().keep(documents, bare, maker);
+  const WaitingNotes::Kept kept = waitingNotes().keep(documents, bare, maker);
   std::string reason;
-  const PrintNote note =
-      writeWaitingNotes(documents, waitMilliseconds, kept ? std::string() : recordLine(bare, maker), &reason);
-  if (note != PrintNote::Noted) {
-    TE_Trace(kTracePrinter | kTraceErrors, "print files: the note of %s waits to be written: %s\n", bare.c_str(),
-             reason.c_str());
-    if (why) *why = reason;
-    startNoteWriter();
+  PrintNote note = writeWaitingNotes(documents, waitMilliseconds,
+                                     kept == WaitingNotes::Kept::Kept ? std::string() : recordLine(bare, maker), &reason);
+  if (note == PrintNote::Noted) return note;
+  if (kept == WaitingNotes::Kept::Full) {
+    reason += "; " + groupedCount(kPrintNotesKept) + " notes wait to be written already";
+    waitingNotes().notKept(documents, bare, maker, reason);
+    note = PrintNote::NotKept;
   }
+  TE_Trace(kTracePrinter | kTraceErrors, "print files: the note of %s %s: %s\n", bare.c_str(),
+           note == PrintNote::NotKept ? "is not kept" : "waits to be written", reason.c_str());
+  if (why) *why = reason;
+  if (!ending) startNoteWriter();
   return note;
+}
+
+// As the program exits: what was noted after its end wrote what waited (see g_ending),
+// written or told, once.
+void writeNotesMadeAfterTheEnd() {
+  static std::atomic<bool> done{false};
+  if (!g_ending.load() || done.exchange(true)) return;
+  std::string why;
+  if (!writeNotesAtEnd(true, &why))
+    std::fputs((std::string(program_invocation_short_name) + ": " + why + "\n").c_str(), stderr);
 }
 
 }  // namespace
@@ -503,15 +659,18 @@ std::optional<std::string> printFileMaker(const std::string& bare) {
 }
 
 bool writeWaitingPrintNotes(std::string* why) {
-  std::string reason;
-  for (const std::string& documents : waitingNotes().folders())
-    writeWaitingNotes(documents, kLockWaitMilliseconds, std::string(), &reason);
-  const size_t left = waitingNotes().count();
-  if (left == 0) return true;
-  if (why)
-    *why = "the record of who made " + std::to_string(left) + (left == 1 ? " print file" : " print files") +
-           " could not be written (" + reason + "); they will not be printed into again";
-  return false;
+  if (!g_ending.exchange(true)) std::atexit(writeNotesMadeAfterTheEnd);
+  return writeNotesAtEnd(false, why);
+}
+
+void writePrintNotesLeftAtExit() { writeNotesMadeAfterTheEnd(); }
+
+uint64_t unnotedPrintFilesChanges() { return waitingNotes().changes(); }
+
+std::vector<UnnotedPrintFiles> takeUnnotedPrintFiles(const std::string& maker) {
+  const std::string documents = documents_dir();
+  if (documents.empty()) return {};
+  return waitingNotes().takeUntold(documents, maker);
 }
 
 void notePrintServiceFile(const std::string& path) {

@@ -11,12 +11,15 @@
 // rewrite holds the record's lock ("prints.owners.lock"), a rewrite keeps the last word
 // on every file still there, and the record is read to its end, however long it is. A
 // note the record does not take yet waits in memory while the program runs, and is
-// written once the record takes it.
+// written once the record takes it; one past the most that wait is counted and told.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bv {
 
@@ -47,12 +50,18 @@ bool printPathTaken(const std::string& path);
 // The print folder's path without making it; empty without a documents directory.
 std::string printFolderPath();
 
+// The most notes that wait in memory for the record to take them.
+inline constexpr size_t kPrintNotesKept = 8192;
+
 // How a note of a file's maker went.
 enum class PrintNote {
   Noted,      // the record holds it
   Waiting,    // the record's lock was taken: the note waits in memory and is written once had
   Held,       // another program keeps the lock past a whole wait: the note waits for it to let go
-  Unwritten,  // the record did not take it (a full disk): the note waits for room
+  Unwritten,  // the record did not take it (a full disk, a lock file that cannot be used): the
+              // note waits until it can be written
+  NotKept,    // the record did not take it, and kPrintNotesKept wait already: the file is its
+              // maker's no longer once the print into it ends; counted and told
 };
 
 // Notes that maker made the bare name in the print folder (its last word on the name),
@@ -70,9 +79,29 @@ PrintNote notePrintFileMakerAtOnce(const std::string& bare, const std::string& m
 // the record's last word on it; none when neither names one.
 std::optional<std::string> printFileMaker(const std::string& bare);
 // Writes the notes that wait into their records now, the lock waited for at most the limit:
-// for a program that ends. False, with what is left unwritten and why, when some wait
-// still.
+// for a program that ends. False, with how many files are left unwritten (those whose
+// notes were not kept counted with them) and why, when some are. A note made after this
+// call (by the end's own work) is written at once within the limit, and one still not
+// written is told on the standard error as the program exits, in the same words.
 bool writeWaitingPrintNotes(std::string* why = nullptr);
+// What the exit does after writeWaitingPrintNotes, now (once): for a process that ends
+// another way than by exit (by its signal, raised again once its end's work is done).
+void writePrintNotesLeftAtExit();
+
+// What the person has yet to be told of one maker's print files whose notes the record
+// did not take: the notes waiting that another program keeps the record's lock from, or
+// that the record refused (a full disk, a lock file that cannot be used), told once for
+// each maker until the record takes notes again; and the notes that were not kept.
+struct UnnotedPrintFiles {
+  std::string first;  // the first file's bare name
+  size_t count = 0;   // how many files
+  std::string why;    // why the record did not take them
+  bool kept = true;   // the notes wait and are written once the record takes them
+};
+// Changes whenever there may be more to tell: a cheap look before taking it.
+uint64_t unnotedPrintFilesChanges();
+// What there is to tell of the maker's files in the documents folder: told from now on.
+std::vector<UnnotedPrintFiles> takeUnnotedPrintFiles(const std::string& maker);
 // Notes a file the print service saved when it lies in the print folder.
 void notePrintServiceFile(const std::string& path);
 

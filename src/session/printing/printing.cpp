@@ -425,7 +425,7 @@ void app_print_install_hooks(app_s* app) {
   hooks.printFileStopped = [](te* t, const PrintFileStopped& stop) {
     auto* app = static_cast<app_s*>(t->app);
     // A file not noted still takes the print: printing did not stop.
-    if (stop.why == PrintFileStop::NotNoted)
+    if (stop.why == PrintFileStop::NotNoted || stop.why == PrintFileStop::NotKept)
       app_alert_later(app, "Print File Not Noted", app_print_file_stopped_text(stop));
     else
       app_print_notice(app, app_print_file_stopped_text(stop));
@@ -479,10 +479,24 @@ std::string app_print_file_stopped_text(const PrintFileStopped& stop) {
              ", which this configuration did not make. The file was kept as it was, and what the host printed was "
              "not saved.";
     case PrintFileStop::NotNoted:
-      return "The print file " + file + " was made, but the record of who made it could not be written (" +
-             stop.error +
-             "). What the host prints goes on into the file while the program runs, and the record is written once "
-             "it can be; if the program ends before, this configuration will not print into the file again.";
+    case PrintFileStop::NotKept: {
+      // One file, or the first of several.
+      const bool one = stop.files <= 1;
+      const std::string made =
+          one ? "The print file " + file + " was made, but the record of who made it"
+              : "The print file " + file + " and " + groupedCount(static_cast<uint64_t>(stop.files - 1)) + " other" +
+                    (stop.files == 2 ? "" : "s") + " were made, but the record of who made them";
+      const std::string them = one ? "the file" : "them";
+      if (stop.why == PrintFileStop::NotKept)
+        return made + " could not be written (" + stop.error + "). What the host printed is in " +
+               (one ? "it" : "them") + ", but this configuration will not print into " + them + " again.";
+      return made + " could not be written (" + stop.error + "). What the host prints goes on into " + them +
+             " while the program runs, and the record is written once it can be; if the program ends before, this "
+             "configuration will not print into " + them + " again.";
+    }
+    case PrintFileStop::NotOpened:
+      return "The print file " + file + " could not be opened (" + stop.error +
+             "). What the host printed was not saved.";
     case PrintFileStop::NotWritten:
       break;
   }

@@ -259,6 +259,9 @@ void app_update_timer(app_s* app) {
     int32_t since = static_cast<int32_t>(static_cast<uint32_t>(te_tick_count(t)) - static_cast<uint32_t>(t->lastprinttick));
     if (slot.state == kPrnHeld && (slot.stopmode & 0x02) && since >= slot.pause * 1000) setprint(t, kPrnRelease);
   }
+  // Print files whose notes the record was found to refuse on another thread (another
+  // program kept its lock past a whole wait) after the host made them.
+  te_tell_unnoted_print_files(t);
   if (readAgain) app_oncom(app);
   app->inTimer = false;
   // Told outside the tick: the ticks under an alert that waits go on painting and reading.
@@ -296,8 +299,9 @@ void app_disconnect_ex(app_s* app, int error, bool reconnect, bool close) {
     app->ibm->paintStatus();
   }
   if (close) app->closeAfterDisconnect = true;
-  // What the session had yet to tell (printing stopped, the last print's end) is told
-  // now: the update timer that tells it has stopped with the connection.
+  // What the session had yet to tell (printing stopped, the last print's end, print files
+  // not noted) is told now: the update timer that tells it has stopped with the connection.
+  if (app->te) te_tell_unnoted_print_files(app->te);
   tellAlerts(app);
 }
 

@@ -200,7 +200,6 @@ void applyPrinterSlot(app_s* app, MorDict* dict, int i) {
   }
   slot.refusedtold = 0;
   slot.failtold = 0;
-  slot.unnotedtold = 0;
   int option = dict->intValueForKey(key("prnopt").c_str());
   slot.flags = static_cast<uint32_t>(option) & 0xFF0;
   if (option == 2) {

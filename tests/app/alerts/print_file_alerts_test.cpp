@@ -1,8 +1,9 @@
 // What a person is told of a print file, as the alert panel shows it: the import's
 // summary of a received configuration whose print file was left out ("Import Finished"),
 // the printer controller's refusal to print into a file its configuration did not make,
-// its print file on a full disk ("Printing Stopped") and one whose maker the record did
-// not take ("Print File Not Noted"). Each text comes from its real
+// its print file on a full disk or one it cannot open ("Printing Stopped") and one whose maker the record did
+// not take ("Print File Not Noted": one file, a burst of them, one past the most notes
+// that wait). Each text comes from its real
 // road, and its picture reads on a light and a dark scheme with the OK button inside the
 // window.
 #include <gtest/gtest.h>
@@ -13,7 +14,10 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "app/alerts/alert_panel.h"
 #include "lib/os/print_folder.h"
@@ -95,6 +99,19 @@ TEST(PrintFileAlerts, PicturesOfWhatAPersonIsToldReadOnALightAndADarkScheme) {
   EXPECT_NE(notWritten.find("\"capture.txt\" could not be written"), std::string::npos) << notWritten;
   EXPECT_NE(notWritten.find("1,048,576 bytes"), std::string::npos) << notWritten;
 
+  // A print file that cannot be opened: the program has no descriptor left. (Told once
+  // for the slot, as the full disk before: the slot begins again.)
+  g_told.clear();
+  record.prn[0].failtold = 0;
+  lsetstr(&record.prn[0].name, "no-room.txt");
+  {
+    const test::NoDescriptorLeft none;
+    EXPECT_EQ(setprint(&record, kPrnPrinting), 1);
+  }
+  const std::string notOpened = g_told;
+  EXPECT_NE(notOpened.find("The print file \"no-room.txt\" could not be opened (cannot open "), std::string::npos)
+      << notOpened;
+
   // A print file made while the record beside the print folder takes no more (it is
   // already past what the disk lets a file hold).
   g_told.clear();
@@ -112,30 +129,82 @@ TEST(PrintFileAlerts, PicturesOfWhatAPersonIsToldReadOnALightAndADarkScheme) {
             std::string::npos)
       << notNoted;
 
-  // A print file made while another program keeps the record's lock, past a whole wait
-  // of this program for it.
-  g_told.clear();
-  {
-    const test::LockHolder holder(home.path() + "/prints.owners.lock");
-    ASSERT_TRUE(holder.held());
-    std::ofstream(prints + "/made.txt") << "made";
-    EXPECT_FALSE(notePrintFileMaker("made.txt", "office-printer.tpx"));
-    te other;
+  // Another configuration's printer controller, telling in the same words.
+  const auto printerOf = [&](te& other, const char* owner, const char* file) {
     TeAppHooks otherHooks = te_app_hooks(&other);
     otherHooks.printFileStopped = hooks.printFileStopped;
     te_set_app_hooks(&other, &otherHooks);
-    lsetstr(&other.printowner, "office-printer.tpx");
+    lsetstr(&other.printowner, owner);
     other.prn[0].type = kPrnTypeFile;
-    other.prn[0].openflags = kPrnAppend;
-    lsetstr(&other.prn[0].name, "held.txt");
+    other.prn[0].openflags = kPrnCloseAfter;
+    lsetstr(&other.prn[0].name, file);
+  };
+  // A print file made while another program keeps the record's lock, past a whole wait
+  // of this program for it.
+  g_told.clear();
+  std::string notNotedHeld, notNotedBurst, notKept;
+  {
+    auto holder = std::make_unique<test::LockHolder>(home.path() + "/prints.owners.lock");
+    ASSERT_TRUE(holder->held());
+    std::ofstream(prints + "/made.txt") << "made";
+    EXPECT_FALSE(notePrintFileMaker("made.txt", "office-printer.tpx"));
+    te other;
+    printerOf(other, "held-printer.tpx", "held.txt");
     ASSERT_EQ(setprint(&other, kPrnPrinting), 0);
     setprint(&other, kPrnClosed);
+    notNotedHeld = g_told;
+
+    // A burst of prints as another program takes the lock: told once this program has
+    // waited for it the whole limit, as the session's timer looks.
+    holder.reset();
+    holder = std::make_unique<test::LockHolder>(home.path() + "/prints.owners.lock");
+    ASSERT_TRUE(holder->held());
+    g_told.clear();
+    te burst;
+    printerOf(burst, "burst-printer.tpx", "burst##.txt");
+    for (int job = 0; job < 42; ++job) {
+      ASSERT_EQ(setprint(&burst, kPrnPrinting), 0);
+      tprint(&burst, 'x');
+      setprint(&burst, kPrnStop);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (g_told.empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      te_tell_unnoted_print_files(&burst);
+    }
+    ASSERT_FALSE(g_told.empty()) << "the burst was never told";
+    notNotedBurst = g_told;
+
+    // A print past the most notes that may wait.
+    g_told.clear();
+    for (size_t n = 0; n < kPrintNotesKept; ++n) {
+      const std::string name = "waiting" + std::to_string(n) + ".txt";
+      std::ofstream(prints + "/" + name) << "";
+      notePrintFileMakerAtOnce(name, "office-printer.tpx");
+    }
+    te past;
+    printerOf(past, "past-printer.tpx", "past.txt");
+    ASSERT_EQ(setprint(&past, kPrnPrinting), 0);
+    setprint(&past, kPrnClosed);
+    notKept = g_told;
   }
-  const std::string notNotedHeld = g_told;
   EXPECT_NE(notNotedHeld.find("\"held.txt\" was made, but the record of who made it could not be written (" +
                               home.path() + "/prints.owners.lock is held by another program"),
             std::string::npos)
       << notNotedHeld;
+  // (All 42, unless the wait ran out as the burst went on: told then with those so far.)
+  EXPECT_TRUE(notNotedBurst.starts_with("The print file \"burst00.txt\" and ")) << notNotedBurst;
+  EXPECT_NE(notNotedBurst.find(" others were made, but the record of who made them could not be written (" +
+                               home.path() + "/prints.owners.lock is held by another program"),
+            std::string::npos)
+      << notNotedBurst;
+  EXPECT_NE(notKept.find("\"past.txt\" was made, but the record of who made it could not be written ("),
+            std::string::npos)
+      << notKept;
+  EXPECT_NE(notKept.find("8,192 notes wait to be written already). What the host printed is in it, but this "
+                         "configuration will not print into the file again."),
+            std::string::npos)
+      << notKept;
 
   QWidget window;
   window.resize(1024, 768);
@@ -148,8 +217,11 @@ TEST(PrintFileAlerts, PicturesOfWhatAPersonIsToldReadOnALightAndADarkScheme) {
   } alerts[] = {{"Import Finished", summary, "alert-print-file-left-out"},
                 {"Printing Stopped", refused, "alert-print-file-refused"},
                 {"Printing Stopped", notWritten, "alert-print-file-not-written"},
+                {"Printing Stopped", notOpened, "alert-print-file-not-opened"},
                 {"Print File Not Noted", notNoted, "alert-print-file-not-noted"},
-                {"Print File Not Noted", notNotedHeld, "alert-print-file-not-noted-held"}};
+                {"Print File Not Noted", notNotedHeld, "alert-print-file-not-noted-held"},
+                {"Print File Not Noted", notNotedBurst, "alert-print-files-not-noted-burst"},
+                {"Print File Not Noted", notKept, "alert-print-file-not-kept"}};
   for (const test::DesktopScheme& scheme : test::kDesktopSchemes) {
     test::ScopedDesktopScheme desktop(scheme);
     for (const auto& alert : alerts) {

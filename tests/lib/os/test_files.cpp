@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "support/lock_holder.h"
+#include "support/private_mounts.h"
 #include "support/tempdir.h"
 
 namespace bv {
@@ -261,6 +265,79 @@ TEST(Files, AWaitThatRanOutIsShortOnlyWhileTheSameHolderKeepsTheLock) {
   EXPECT_TRUE(whileB.locked) << whileB.error;
   EXPECT_LT(whileB.took, std::chrono::milliseconds(kLockWaitMilliseconds)) << "B lets go 0.4 s after A";
   EXPECT_EQ(b.wait(), 0);
+}
+
+// The entries of a folder of /proc/self (its threads, its descriptors).
+size_t ownEntries(const char* folder) {
+  size_t count = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::end(it);
+       it.increment(ec))
+    ++count;
+  return count;
+}
+
+// Another program keeps the lock while this one waits for it again and again, as the
+// writer of the print record's notes does: the first wait runs to the limit, every later
+// one is refused at once, no wait leaves a thread or a descriptor behind, and once the
+// holder lets go the lock is had at once. What went otherwise, as text.
+std::string waitsForAKeptLock(const std::string& path) {
+  std::string faults;
+  const auto fault = [&](const std::string& text) { faults += text + "\n"; };
+  auto holder = std::make_unique<test::LockHolder>(path);
+  if (!holder->held()) return "the holder did not take the lock\n";
+  const size_t threads = ownEntries("/proc/self/task"), descriptors = ownEntries("/proc/self/fd");
+  const LockAttempt first = attemptLock(path);
+  if (first.locked || !first.kept || first.saysWaited() < kLockWaitMilliseconds)
+    fault("the first wait: " + first.error + " (kept " + std::to_string(first.kept) + ")");
+  for (int wait = 0; wait < 5; ++wait) {
+    const LockAttempt again = attemptLock(path);
+    if (again.locked || !again.kept || again.tookMs() >= kLockWaitMilliseconds)
+      fault("wait " + std::to_string(wait + 2) + " took " + std::to_string(again.tookMs()) + " ms: " + again.error);
+  }
+  const size_t threadsAfter = ownEntries("/proc/self/task"), descriptorsAfter = ownEntries("/proc/self/fd");
+  if (threadsAfter != threads)
+    fault("threads " + std::to_string(threads) + " before the waits, " + std::to_string(threadsAfter) + " after");
+  if (descriptorsAfter != descriptors)
+    fault("descriptors " + std::to_string(descriptors) + " before the waits, " + std::to_string(descriptorsAfter) +
+          " after");
+  holder.reset();
+  const LockAttempt free = attemptLock(path);
+  if (!free.locked || free.tookMs() >= kLockWaitMilliseconds)
+    fault("once the holder let go: " + free.error + " after " + std::to_string(free.tookMs()) + " ms");
+  return faults;
+}
+
+// The same whoever holds the lock: a holder the kernel's table of locks names, and one it
+// does not, as a program in a sandbox of its own sees a holder outside it (here the table
+// is covered). Before, every wait left a waiter thread and its descriptor behind until the
+// holder let go, and a holder not named was waited for the whole limit every time.
+TEST(Files, WaitsForAKeptLockLeaveNoThreadOrDescriptorWhoeverKeepsIt) {
+  TempDir dir;
+  const struct {
+    const char* holder;
+    std::function<std::string(const std::string&)> run;
+  } cases[] = {
+      {"named in the table of locks", waitsForAKeptLock},
+      {"not named there",
+       [](const std::string& path) {
+         return test::inPrivateMounts([&] {
+           if (mount("/dev/null", "/proc/locks", nullptr, MS_BIND, nullptr) != 0)
+             return std::string("skip: /proc/locks cannot be covered: ") + strerror(errno);
+           return waitsForAKeptLock(path);
+         });
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.holder);
+    const std::string said = c.run(dir.file("record" + std::to_string(n++) + ".lock"));
+    if (test::skipped(said)) {
+      std::cout << "[ SKIPPED  ] " << c.holder << ": " << said << "\n";
+      continue;
+    }
+    EXPECT_EQ(said, "");
+  }
 }
 
 // A caller that may not wait (the window's thread) is refused at once; the refusal says

@@ -1,4 +1,5 @@
 // Printer controller, print files, print-screen and the host senders.
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,6 +42,7 @@ class PrinterTest : public TeFixture {
   }
   void TearDown() override {
     setprint(t(), 0);
+    if (hooked_) te_set_app_hooks(t(), &previousHooks_);
     TeFixture::TearDown();
   }
   // A slot (0 unless said) as a print file with a name template and open flags.
@@ -55,8 +59,22 @@ class PrinterTest : public TeFixture {
   void print(const std::string& s) {
     for (unsigned char c : s) tprint(t(), c);
   }
+  // What the printer controller tells of its print files (printFileStopped), from now
+  // until the test ends.
+  std::vector<PrintFileStopped>& toldStops() {
+    static std::vector<PrintFileStopped> told;
+    told.clear();
+    TeAppHooks hooks = te_app_hooks(t());
+    hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
+    const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+    if (!hooked_) previousHooks_ = previous;
+    hooked_ = true;
+    return told;
+  }
 
   std::unique_ptr<TempDir> home_;
+  TeAppHooks previousHooks_;
+  bool hooked_ = false;
 };
 
 TEST_F(PrinterTest, StartTwiceOpensTheFileOnce) {
@@ -277,10 +295,7 @@ TEST_F(PrinterTest, PrintFilesAreNeverWrittenThroughALink) {
 // file open (what it buffered is written then) or at the close. It is told once while the
 // file keeps failing, and again after the file has taken a print.
 TEST_F(PrinterTest, APrintFileTheDiskTakesNoMoreOfIsToldWithWhatItHolds) {
-  static std::vector<PrintFileStopped> told;
-  TeAppHooks hooks = te_app_hooks(t());
-  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
-  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  std::vector<PrintFileStopped>& told = toldStops();
   constexpr size_t kRoom = 8192;  // what a file may hold
   struct Case {
     const char* name;
@@ -333,7 +348,35 @@ TEST_F(PrinterTest, APrintFileTheDiskTakesNoMoreOfIsToldWithWhatItHolds) {
   }
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].holds, int64_t(kRoom + 5));
-  te_set_app_hooks(t(), &previous);
+}
+
+// A print file that cannot be opened (the program has no descriptor left) is told once,
+// with the reason, and again after a print has gone into a file; the slot stays closed.
+// (Before, such a print was lost with nothing told.)
+TEST_F(PrinterTest, APrintFileThatCannotBeOpenedIsTold) {
+  std::vector<PrintFileStopped>& told = toldStops();
+  std::filesystem::create_directories(printed(""));
+  fileSlot("job#.txt", kPrnCloseAfter);
+  {
+    const NoDescriptorLeft none;
+    for (int job = 0; job < 2; ++job) {
+      EXPECT_EQ(setprint(t(), kPrnPrinting), 1);
+      EXPECT_EQ(t()->prn[0].file, nullptr);
+    }
+  }
+  ASSERT_EQ(told.size(), 1u) << "told once";
+  EXPECT_EQ(told[0].why, PrintFileStop::NotOpened);
+  EXPECT_EQ(told[0].file, "job00.txt");
+  EXPECT_NE(told[0].error.find(strerror(EMFILE)), std::string::npos) << told[0].error;
+  ASSERT_EQ(setprint(t(), kPrnPrinting), 0) << "descriptors again";
+  print("job");
+  setprint(t(), kPrnStop);
+  EXPECT_EQ(file("job00.txt"), "job");
+  {
+    const NoDescriptorLeft none;
+    EXPECT_EQ(setprint(t(), kPrnPrinting), 1);
+  }
+  EXPECT_EQ(told.size(), 2u) << "told again after a print went through";
 }
 
 // A configuration prints only into a file of its own: one it makes, or one it made
@@ -341,10 +384,7 @@ TEST_F(PrinterTest, APrintFileTheDiskTakesNoMoreOfIsToldWithWhatItHolds) {
 // nobody noted are neither replaced nor extended, in either open mode; the person is
 // told once, and the slot stays closed.
 TEST_F(PrinterTest, PrintsOnlyIntoFilesOfItsOwn) {
-  static std::vector<PrintFileStopped> told;
-  TeAppHooks hooks = te_app_hooks(t());
-  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
-  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  std::vector<PrintFileStopped>& told = toldStops();
   std::filesystem::create_directories(printed(""));
   struct Case {
     const char* name;
@@ -382,7 +422,6 @@ TEST_F(PrinterTest, PrintsOnlyIntoFilesOfItsOwn) {
       EXPECT_EQ(told[0].file, c.name);
     }
   }
-  te_set_app_hooks(t(), &previous);
 }
 
 // A file the configuration makes is its own from then on: it appends to it session
@@ -610,11 +649,7 @@ std::string waitForRecordLines(const std::string& record, const std::vector<std:
 // notes of the files still there are written into the record (before, they were kept in
 // memory only, and lost when the program ended).
 TEST_F(PrinterTest, AFileWhoseNoteFailedIsToldAndStaysItsMakersOwn) {
-  static std::vector<PrintFileStopped> told;
-  told.clear();
-  TeAppHooks hooks = te_app_hooks(t());
-  hooks.printFileStopped = [](te*, const PrintFileStopped& stop) { told.push_back(stop); };
-  const TeAppHooks previous = te_set_app_hooks(t(), &hooks);
+  std::vector<PrintFileStopped>& told = toldStops();
   std::filesystem::create_directories(printed(""));
   // A record already larger than the disk lets any file grow: it takes no more lines,
   // while a new print file takes what is printed.
@@ -664,7 +699,6 @@ TEST_F(PrinterTest, AFileWhoseNoteFailedIsToldAndStaysItsMakersOwn) {
   EXPECT_EQ(record, recordBefore + "second.txt\t" + kOwner + "\n");
   EXPECT_EQ(printFileMaker("second.txt"), std::optional<std::string>(kOwner));
   EXPECT_EQ(printFileMaker("capture.txt"), std::nullopt);
-  te_set_app_hooks(t(), &previous);
 }
 
 // Another program keeping the record's lock neither stops nor slows printing: a numbered
@@ -711,6 +745,104 @@ TEST_F(PrinterTest, AnotherProgramKeepingTheRecordsLockDoesNotStopPrinting) {
     EXPECT_EQ(printFileMaker(name(job)), std::optional<std::string>(kOwner)) << name(job);
     EXPECT_EQ(file(name(job)), "job") << name(job);
   }
+}
+
+// The lock file of the record cannot be used: a link, a folder or a FIFO planted at its
+// name. Each note is refused as on a full disk: the person is told at once why, once for
+// the files made meanwhile; what was planted is left as it is; the files stay the
+// configuration's own, and once the lock file can be used again the record takes their
+// notes. (Before, such a note was taken for one that waits for another program's lock,
+// and nothing was told at any time.)
+TEST_F(PrinterTest, ALockFileThatCannotBeUsedIsToldAtOnce) {
+  std::vector<PrintFileStopped>& told = toldStops();
+  std::filesystem::create_directories(printed(""));
+  const std::string lock = home_->file("prints.owners.lock");
+  const std::string elsewhere = home_->write("elsewhere", "THEIRS");
+  const struct {
+    const char* planted;
+    const char* files;  // the series the configuration prints into meanwhile
+    std::function<void()> plant;
+    std::string says;
+  } cases[] = {
+      {"a link", "linked#.txt", [&] { std::filesystem::create_symlink(elsewhere, lock); },
+       lock + " is a symbolic link; it is not followed"},
+      {"a folder", "folder#.txt", [&] { std::filesystem::create_directory(lock); },
+       "cannot open " + lock + ": " + strerror(EISDIR)},
+      {"a FIFO", "fifo#.txt", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); }, lock + " is a FIFO, not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.planted);
+    told.clear();
+    std::filesystem::remove(lock);  // the lock file the record made after the case before
+    c.plant();
+    std::vector<std::string> names;
+    for (int job = 0; job < 2; ++job) {
+      fileSlot(c.files, kPrnCloseAfter);
+      ASSERT_EQ(setprint(t(), kPrnPrinting), 0);
+      names.push_back(t()->prn[0].filename);
+      print("job");
+      setprint(t(), kPrnStop);
+      ASSERT_EQ(told.size(), 1u) << "told at once, and once";
+    }
+    EXPECT_EQ(told[0].why, PrintFileStop::NotNoted);
+    EXPECT_EQ(told[0].file, names[0]);
+    EXPECT_NE(told[0].error.find(c.says), std::string::npos) << told[0].error;
+    for (const std::string& name : names) EXPECT_EQ(printFileMaker(name), std::optional<std::string>(kOwner)) << name;
+    EXPECT_EQ(readFile(elsewhere), "THEIRS");
+    std::filesystem::remove(lock);
+    const std::string record = waitForRecordLines(home_->file("prints.owners"), names);
+    for (const std::string& name : names)
+      EXPECT_NE(record.find(name + "\t" + kOwner + "\n"), std::string::npos) << name << " in\n" << record;
+  }
+}
+
+// Another program keeps the record's lock while the configuration prints into more new
+// files than notes may wait: no note kept is dropped for a newer one, and the notes past
+// the bound are told at once with their reason, once. Once the other program lets go, the
+// record takes every note kept; a file whose note was not kept is the configuration's
+// no longer. (Before, the oldest notes were dropped past the bound with nothing told:
+// their files were never noted, though the configuration had been told they would be.)
+TEST_F(PrinterTest, NoNoteKeptIsDroppedAndThoseNotKeptAreTold) {
+  std::vector<PrintFileStopped>& told = toldStops();
+  std::filesystem::create_directories(printed(""));
+  auto holder = std::make_unique<LockHolder>(home_->file("prints.owners.lock"));
+  ASSERT_TRUE(holder->held());
+  constexpr size_t kPast = 3;
+  const auto name = [](size_t job) {
+    char text[24];
+    snprintf(text, sizeof text, "n%05zu.txt", job);
+    return std::string(text);
+  };
+  // Each file named as it comes: a numbered series would look for its first free name
+  // over all the files before it.
+  const size_t heapBefore = mallinfo2().uordblks;
+  for (size_t job = 0; job < kPrintNotesKept + kPast; ++job) {
+    fileSlot(name(job).c_str(), kPrnCloseAfter);
+    ASSERT_EQ(setprint(t(), kPrnPrinting), 0) << name(job);
+    print("x");
+    setprint(t(), kPrnStop);
+  }
+  // What the notes that wait hold: a few hundred bytes each with names as short as these
+  // (the heap is not counted under the sanitizers).
+  if (const size_t heapAfter = mallinfo2().uordblks; heapBefore > 0 && heapAfter > heapBefore)
+    EXPECT_LT(heapAfter - heapBefore, kPrintNotesKept * 1024);
+  EXPECT_EQ(printFileMaker(name(0)), std::optional<std::string>(kOwner)) << "the oldest note was dropped";
+  EXPECT_EQ(printFileMaker(name(kPrintNotesKept - 1)), std::optional<std::string>(kOwner));
+  EXPECT_EQ(printFileMaker(name(kPrintNotesKept)), std::nullopt);
+  std::vector<PrintFileStopped> notKept;
+  std::copy_if(told.begin(), told.end(), std::back_inserter(notKept),
+               [](const PrintFileStopped& s) { return s.why == PrintFileStop::NotKept; });
+  ASSERT_EQ(notKept.size(), 1u) << "told once";
+  EXPECT_EQ(notKept[0].file, name(kPrintNotesKept));
+  EXPECT_EQ(notKept[0].files, 1);
+  EXPECT_NE(notKept[0].error.find("8,192 notes wait to be written already"), std::string::npos) << notKept[0].error;
+
+  holder.reset();
+  const std::string record =
+      waitForRecordLines(home_->file("prints.owners"), {name(0), name(kPrintNotesKept / 2), name(kPrintNotesKept - 1)});
+  EXPECT_EQ(recordMakers(home_->file("prints.owners")), std::vector<std::string>(kPrintNotesKept, kOwner));
+  for (size_t job = kPrintNotesKept; job < kPrintNotesKept + kPast; ++job)
+    EXPECT_EQ(record.find(name(job)), std::string::npos) << name(job);
 }
 
 // Other programs rewrite the record in turn, each holding its lock while it reads the

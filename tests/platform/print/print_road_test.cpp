@@ -537,11 +537,35 @@ TEST_F(PrintRoad, AJobIsSaidSavedOnlyOnceItsPdfIsWritten) {
       << out;
 }
 
+// Another program keeps the print record's lock as the run ends with a job on its way to a
+// print server that never answers: the end's own work keeps the job as a PDF after the
+// end has written what waited, and the PDF's note, which the record cannot take, is
+// counted and told in the same words. (Before, that note was left to a writer started
+// after the end's write: never written, and not counted in "could not be written".)
+TEST_F(PrintRoad, APdfKeptAtTheEndWhileAnotherProgramKeepsTheRecordsLockIsCountedAndTold) {
+  LoopbackListener nobody;  // a print server that takes the connection and never answers
+  cupsServer = "127.0.0.1:" + std::to_string(nobody.port());
+  const LockHolder holder(docs + "/prints.owners.lock");
+  ASSERT_TRUE(holder.held());
+  waitMs = 1000;
+  std::string out;
+  EXPECT_EQ(run({send("\x1b[5iP"), "sleep 50", "close"}, "emulate=12\n", "wait MARK12\n", out), 5) << out;
+  ASSERT_EQ(keptPdfs(), 1u) << out;
+  const size_t saved = out.find("did not go out before the program ended; it was saved as ");
+  ASSERT_NE(saved, std::string::npos) << out;
+  EXPECT_NE(out.find("brisvale-session: the record of who made 1 print file could not be written (" + docs +
+                         "/prints.owners.lock is held by another program",
+                     saved),
+            std::string::npos)
+      << out;
+}
+
 // SIGTERM, SIGINT and SIGHUP end the run as its own end does, on every road, and then
 // the process by that signal: a job still open goes where its printer configuration says
 // (kept as a PDF where there is no printer), a print file holds every byte the host sent
 // (it was buffered), a note the print record did not take is told, a job on its way to a
-// print server that never answers is kept as a PDF, a mail program that stays open is
+// print server that never answers is kept as a PDF (its note, made by the end's own work
+// after the end wrote what waited, told too), a mail program that stays open is
 // stopped and its mail told; a second signal during that work ends the process at once.
 // Before, each signal ended the process where it stood: no PDF, 0 of the print file's
 // bytes, nothing told, the mail program left running.
@@ -577,6 +601,7 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
     Until until;         // when the first signal is sent
     size_t keptPdfs;
     std::vector<std::string> told;
+    bool recordKept = false;  // another program keeps the print record's lock all along
   };
   const std::string silentServer = "127.0.0.1:" + std::to_string(silent.port());
   const Case cases[] = {
@@ -588,7 +613,9 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
       {"a job on its way, the print server silent", {SIGTERM},
        {send("\x1b[5iON ITS WAY\x1b[4iREADY\r\n"), "sleep 60000"}, "emulate=12\nprintTransHash=" + direct + "\n",
        silentServer, 1000, Until::PrintServerCalled, 1,
-       {"SIGTERM: the run ends", "did not go out before the program ended; it was saved as "}},
+       {"SIGTERM: the run ends", "did not go out before the program ended; it was saved as ",
+        "the record of who made 1 print file could not be written"},
+       true},
       {"a mail on its way, the mail program open", {SIGINT}, {send("\x1b[5iMAILED\x1b[4iREADY\r\n"), "sleep 60000"},
        "emulate=12\nprintTransHash=" + mail + "\n", gone, 1000, Until::MailProgramRuns, 1,
        {"SIGINT: the run ends", "the e-mail \"Stays open\" was not sent: the mail program did not finish",
@@ -614,7 +641,7 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
     waitMs = c.waitMs;
     // Another program keeps the print record's lock all along: the print file's note waits.
     std::optional<LockHolder> holder;
-    if (c.config == printFile) {
+    if (c.config == printFile || c.recordKept) {
       holder.emplace(docs + "/prints.owners.lock");
       ASSERT_TRUE(holder->held());
     }

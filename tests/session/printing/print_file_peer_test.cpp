@@ -4,15 +4,22 @@
 // holds, and the person is told which file stopped and what it holds; and while the
 // session prints a numbered series, this program notes files of its own into the same
 // print record, and no line of either is lost.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <memory>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "lib/os/print_folder.h"
 #include "lib/te/te/emulations.h"
@@ -65,10 +72,85 @@ class PrintFilePeer : public ConnectionTest {
     return runCommand(argv, out, 120000);
   }
 
+  // A configuration for a host the test plays (tests/peers/telnet_peer.py) on this port,
+  // printing into print files as said; its path.
+  std::string writeScriptedConfig(int port, const std::string& printing) const {
+    const std::string config = home + "/scripted.tpx";
+    std::ofstream(config) << "ConfigTitle=Scripted\nnode=127.0.0.1\nport=" << port << "\ncommtype=0\nemulate=12\n"
+                          << "lines=24\ncol=80\n" << printing;
+    return config;
+  }
+  // The session's script of these lines; its path.
+  std::string writeSessionScript(const std::string& lines) const {
+    const std::string path = home + "/session-script.txt";
+    std::ofstream(path) << lines;
+    return path;
+  }
+  // brisvale-session, started through prefix (a namespace of its own, a limit), on the
+  // documents folder with the session script; the host is played by the test.
+  bool startSession(PeerProcess& session, const std::vector<std::string>& prefix, const std::string& config,
+                    const std::string& script) const {
+    const std::string path = writeSessionScript(script);
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {"env", "BV_SESSION_FDS=1", BV_SESSION_BIN, "--config", config, "--documents", docs, "--script", path, "--timeout",
+                             "60000"});
+    return session.start(argv);
+  }
+
   std::string docs, prints;
   // PeerServer is a member: the fixture ends it after the test body.
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};
 };
+
+// A burst of host prints into new files, then "DONE": the host's steps.
+std::vector<std::string> burstOfPrints(int prints, const std::string& after = "") {
+  std::string burst;
+  for (int i = 0; i < prints; ++i) burst += "\x1b[5iP" + std::to_string(i) + "\x1b[4i";
+  std::string hex;
+  for (unsigned char c : burst + "DONE\r\n") {
+    static const char digits[] = "0123456789abcdef";
+    hex += {digits[c >> 4], digits[c & 15]};
+  }
+  std::vector<std::string> steps{"send " + hex};
+  if (!after.empty()) steps.push_back(after);
+  steps.push_back("expecteof");
+  return steps;
+}
+
+// The text with the count of "and N others" left out.
+std::string withoutCount(const std::string& text) {
+  const size_t at = text.find("\" and ");
+  const size_t end = at == std::string::npos ? at : text.find(" others", at);
+  return end == std::string::npos ? text : text.substr(0, at + 6) + text.substr(end);
+}
+
+// The threads of a process (its status's count), 0 once it is gone.
+int threadsOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return 0;
+}
+
+// The first child of a process (unshare's, which runs the program in a pid namespace of
+// its own), or 0.
+pid_t firstChildOf(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  pid_t child = 0;
+  return children >> child ? child : 0;
+}
+
+// The descriptors the session's script said it holds ("fds" with BV_SESSION_FDS set: a
+// line "  NUMBER=TARGET" for each) that are open on a path that begins so; -1 when it
+// said none.
+int descriptorsOn(const std::string& said, const std::string& beginning) {
+  if (said.find("fds ") == std::string::npos) return -1;
+  int count = 0;
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("  ", 0) == 0 && line.find("=" + beginning) != std::string::npos) ++count;
+  return count;
+}
 
 TEST_F(PrintFilePeer, APrintFileOnAFullDiskIsTold) {
   START_PEER_OR_SKIP(startServer(telnetd));
@@ -103,6 +185,30 @@ TEST_F(PrintFilePeer, APrintFileOnAFullDiskIsTold) {
       << out;
   // The file stays this configuration's own.
   EXPECT_TRUE(printFileMaker("capture.txt").has_value());
+}
+
+// The print folder takes no new file (a file system mounted read-only there): the host's
+// prints into new files are lost, and the session says so once, naming the file and why.
+// (Before, nothing was told.)
+TEST_F(PrintFilePeer, APrintFileThatCannotBeMadeIsTold) {
+  makeDocuments();
+  PeerProcess host;
+  const int port = startScriptedPeer(host, burstOfPrints(2));
+  ASSERT_GT(port, 0);
+  const std::string config = writeScriptedConfig(port, "prnopt=2\nprnfllst=job#.txt\nprnftype=1\n");
+  const std::string script = writeSessionScript("wait DONE\n");
+  std::string out;
+  const int status = inPrivateMounts(
+      "mount -t tmpfs -o ro,mode=0700 tmpfs \"$0/prints\" || exit 77; "
+      "\"$1\" --config \"$2\" --documents \"$0\" --script \"$3\" --timeout 60000 2>&1",
+      {docs, BV_SESSION_BIN, config, script}, out);
+  if (status == 77) GTEST_SKIP() << "no private mount here: " << out;
+  ASSERT_EQ(status, 0) << out;
+  const std::string told = "brisvale-session: Printing Stopped: The print file \"job00.txt\" could not be opened (cannot "
+                           "open " + prints + "/job00.txt: " + strerror(EROFS) + "). What the host printed was not saved.";
+  const size_t at = out.find(told);
+  EXPECT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find("Printing Stopped", at + told.size()), std::string::npos) << "told more than once:\n" << out;
 }
 
 // What the host prints into a print file is what the file holds, its CRs dropped: the
@@ -286,6 +392,213 @@ TEST_F(PrintFilePeer, NotesTheRecordNeverTookAreToldAtTheEnd) {
     const std::string name = "job0" + std::to_string(job - 1) + ".txt";
     EXPECT_EQ(readFile(prints + "/" + name), "job " + std::to_string(job)) << name;
   }
+}
+
+// A burst of prints into new files while the print record cannot take their notes, and
+// the host goes quiet: the session tells it while it runs, once, with the number of files
+// (before, nothing was told at any time while it ran; only its end said it). Another
+// program takes the lock as the burst comes: told once the session has waited for it the
+// whole limit. The same with a holder the session's table of locks does not name (it is
+// covered, as in a sandbox): before, every wait for it waited the whole limit again and
+// none ever told. A link planted as the lock file: told at once, with the reason.
+TEST_F(PrintFilePeer, ABurstOfPrintsTheRecordCannotTakeIsToldWhileTheSessionRuns) {
+  makeDocuments();
+  constexpr int kPrints = 40;
+  const std::string lock = docs + "/prints.owners.lock";
+  const std::vector<std::string> coveredTable = {"unshare", "-rm", "sh", "-c",
+                                                 "mount --bind /dev/null /proc/locks && exec \"$0\" \"$@\""};
+  const struct {
+    const char* what;
+    bool holder;
+    bool link;
+    std::vector<std::string> prefix;
+    std::string told;
+  } cases[] = {
+      // (All 40 files, unless the wait ran out as the burst went on: told then with those so
+      // far, and the others are covered by it.)
+      {"another program keeps the lock", true, false, {},
+       "The print file \"job00.txt\" and 39 others were made, but the record of who made them could not be written (" +
+           lock + " is held by another program; its lock was waited for "},
+      {"a holder the table of locks does not name", true, false, coveredTable,
+       "The print file \"job00.txt\" and 39 others were made, but the record of who made them could not be written (" +
+           lock + " is held by another program; its lock was waited for "},
+      {"a link planted as the lock file", false, true, {},
+       "The print file \"job00.txt\" was made, but the record of who made it could not be written (" + lock +
+           " is a symbolic link; it is not followed)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(prints);
+    fs::create_directories(prints);
+    fs::remove(docs + "/prints.owners");
+    fs::remove(lock);
+    std::unique_ptr<LockHolder> holder;
+    if (c.holder) {
+      holder = std::make_unique<LockHolder>(lock);
+      ASSERT_TRUE(holder->held());
+    }
+    if (c.link) fs::create_symlink(home + "/elsewhere", lock);
+    PeerProcess host;
+    const int port = startScriptedPeer(host, burstOfPrints(kPrints));
+    ASSERT_GT(port, 0);
+    PeerProcess session;
+    ASSERT_TRUE(startSession(session, c.prefix, writeScriptedConfig(port, "prnopt=2\nprnfllst=job#.txt\nprnftype=1\n"),
+                             "wait DONE\nsleep 3000\n"));
+    const int status = session.wait(120000);
+    const std::string out = session.errors();
+    if (status != 0 && !c.prefix.empty() && out.find("unshare") != std::string::npos) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": " << out << "\n";
+      continue;
+    }
+    ASSERT_EQ(status, 0) << out;
+    const std::string notNoted = "brisvale-session: Print File Not Noted: ";
+    const size_t told = out.find(notNoted);
+    ASSERT_NE(told, std::string::npos) << "nothing told while the session ran:\n" << out;
+    EXPECT_EQ(out.find(notNoted, told + 1), std::string::npos) << "told more than once:\n" << out;
+    const std::string want = withoutCount(c.told);
+    EXPECT_EQ(withoutCount(out.substr(told + notNoted.size(), c.told.size() + 8)).substr(0, want.size()), want) << out;
+    // The end says it again, counting every file.
+    EXPECT_NE(out.find("brisvale-session: the record of who made 40 print files could not be written"),
+              std::string::npos)
+        << out;
+    int made = 0;
+    for (const auto& e : fs::directory_iterator(prints)) made += e.path().filename().string().starts_with("job");
+    EXPECT_EQ(made, kPrints);
+  }
+}
+
+// Another program keeps the print record's lock while the host prints into a new file
+// every 0.3 s for 7 s: the session waits for it the whole limit once, then not again while
+// it keeps it, and the waits leave no thread and no descriptor behind, whether the holder
+// is named in the kernel's table of locks or is in a pid namespace of its own beside the
+// session's (a sandboxed program beside one outside). Before, every wait left a waiter
+// thread and its descriptor behind (a named holder: one; one not named: one each time,
+// every wait the whole limit), "Print File Not Noted" never came for the holder not named,
+// and with a low descriptor limit later prints failed.
+TEST_F(PrintFilePeer, WaitsForAKeptRecordLockLeaveNoThreadOrDescriptor) {
+  makeDocuments();
+  constexpr int kPrints = 24;
+  const struct {
+    const char* holder;
+    std::vector<std::string> prefix;
+    bool inNamespace;  // the session is unshare's child
+  } cases[] = {
+      {"named in the table of locks", {}, false},
+      {"in another pid namespace", {"unshare", "-rpf", "--mount-proc"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.holder);
+    fs::remove_all(prints);
+    fs::create_directories(prints);
+    fs::remove(docs + "/prints.owners");
+    const LockHolder holder(docs + "/prints.owners.lock");
+    ASSERT_TRUE(holder.held());
+    std::vector<std::string> steps;
+    for (int i = 0; i < kPrints; ++i) {
+      steps.push_back("send 1b5b3569" + std::string("50") + "1b5b3469");  // ESC [ 5 i P ESC [ 4 i
+      steps.push_back("sleep 300");
+    }
+    steps.push_back("send 444f4e450d0a");  // DONE
+    steps.push_back("expecteof");
+    PeerProcess host;
+    const int port = startScriptedPeer(host, steps);
+    ASSERT_GT(port, 0);
+    PeerProcess session;
+    ASSERT_TRUE(startSession(session, c.prefix, writeScriptedConfig(port, "prnopt=2\nprnfllst=job#.txt\nprnftype=1\n"),
+                             "wait DONE\nfds\n"));
+    // Its threads, from the first print on (the program's own threads have started).
+    int first = 0, most = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!fs::exists(prints + "/job" + std::to_string(kPrints - 1) + ".txt") &&
+           std::chrono::steady_clock::now() < until) {
+      const pid_t pid = c.inNamespace ? firstChildOf(session.pid()) : session.pid();
+      const int threads = pid > 0 && fs::exists(prints + "/job00.txt") ? threadsOf(pid) : 0;
+      if (threads > 0 && first == 0) first = threads;
+      most = std::max(most, threads);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string line, out;
+    while (session.readLine(line, 120000)) out += line + "\n";
+    const int status = session.wait(120000);
+    const std::string errors = session.errors();
+    out += errors;
+    if (status != 0 && c.inNamespace && errors.find("unshare") != std::string::npos) {
+      std::cout << "[ SKIPPED  ] " << c.holder << ": " << errors << "\n";
+      continue;
+    }
+    ASSERT_EQ(status, 0) << errors;
+    // (The writer of the waiting notes may be in a wait of its own: one descriptor.)
+    const int open = descriptorsOn(out, docs + "/prints");
+    ASSERT_GE(open, 0) << out;
+    EXPECT_LE(open, 1) << "descriptors left behind by the waits\n" << out;
+    ASSERT_GT(first, 0) << "the session's threads were not seen";
+    // (The writer of the waiting notes is a thread of its own, and so may a library be.)
+    EXPECT_LE(most, first + 2) << "threads left behind by the waits";
+    EXPECT_NE(errors.find("brisvale-session: Print File Not Noted: "), std::string::npos) << errors;
+  }
+}
+
+// On ramfs, which keeps no birth times, while another program keeps the print record's
+// lock and the session may hold at most 256 descriptors: the host's 600 prints all make
+// their files, the waiting notes hold no descriptor, and the run ends by itself saying
+// which notes it could not write. (Before, every waiting note kept its file open: the
+// prints past about 230 were not made, nothing said so, and the end aborted with
+// "cannot remove all: Too many open files", exit 134.)
+TEST_F(PrintFilePeer, OnRamfsWaitingNotesHoldNoDescriptor) {
+  makeDocuments();
+  constexpr int kPrints = 600;
+  PeerProcess host;
+  const int port = startScriptedPeer(host, burstOfPrints(kPrints));
+  ASSERT_GT(port, 0);
+  const std::string config = writeScriptedConfig(port, "prnopt=2\nprnfllst=job###.txt\nprnftype=1\n");
+  const std::string script = writeSessionScript("wait DONE\nfds\n");
+  std::string out;
+  const int status = inPrivateMounts(
+      "mount -t ramfs -o mode=0700 ramfs \"$0\" && mkdir -m 0700 \"$0/prints\" || exit 77; "
+      "(exec 9>\"$0/prints.owners.lock\"; flock -x 9; exec sleep 600) >/dev/null 2>&1 & holder=$!; "
+      "while flock -n \"$0/prints.owners.lock\" true; do sleep 0.01; done; "
+      "ulimit -n 256; BV_SESSION_FDS=1 \"$1\" --config \"$2\" --documents \"$0\" --script \"$3\" --timeout 60000 2>&1; status=$?; "
+      "echo \"made $(ls \"$0/prints\" | wc -l)\"; kill $holder; exit $status",
+      {docs, BV_SESSION_BIN, config, script}, out);
+  if (status == 77) GTEST_SKIP() << "no ramfs in a private mount namespace here: " << out;
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("made " + std::to_string(kPrints) + "\n"), std::string::npos) << out;
+  // (The writer of the waiting notes may be in a wait of its own: one descriptor.)
+  const int open = descriptorsOn(out, docs + "/prints");
+  ASSERT_GE(open, 0) << out;
+  EXPECT_LE(open, 1) << out;
+  EXPECT_NE(out.find("brisvale-session: the record of who made 600 print files could not be written"),
+            std::string::npos)
+      << out;
+}
+
+// The folder brisvale-session makes for its run (XDG_RUNTIME_DIR, where none is given)
+// cannot be removed at its end (something is mounted in it): the session says so and ends
+// by itself with its own status. (Before, the removal threw from a destructor and the run
+// aborted, exit 134, as it did when a run had used up its descriptors.) The run has a /tmp
+// of its own, where its folder is the only one.
+TEST_F(PrintFilePeer, TheRunsOwnFolderThatCannotBeRemovedIsToldAndTheRunEndsByItself) {
+  PeerProcess host;
+  const int port = startScriptedPeer(host, {"waitfile " + home + "/mounted", "send 444f4e450d0a", "expecteof"});
+  ASSERT_GT(port, 0);
+  writeScriptedConfig(port, "");
+  writeSessionScript("wait DONE\n");
+  std::string out;
+  const int status = inPrivateMounts(
+      // The working folder stays the test's own under the new /tmp.
+      "cd \"$0\" && mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 77; "
+      "mkdir -m 0700 /tmp/docs && cp scripted.tpx session-script.txt /tmp/ || exit 1; "
+      "env -u XDG_RUNTIME_DIR \"$1\" --config /tmp/scripted.tpx --documents /tmp/docs --script /tmp/session-script.txt "
+      "--timeout 60000 > session.out 2>&1 & session=$!; "
+      "i=0; until ls -d /tmp/brisvale-session-* >/dev/null 2>&1 || [ $i -ge 6000 ]; do sleep 0.01; i=$((i+1)); done; "
+      "dir=$(ls -d /tmp/brisvale-session-*); mkdir \"$dir/busy\" && mount -t tmpfs tmpfs \"$dir/busy\" && touch mounted; "
+      "wait $session; status=$?; umount \"$dir/busy\"; cat session.out; exit $status",
+      {home, BV_SESSION_BIN}, out);
+  if (status == 77) GTEST_SKIP() << "no private mount here: " << out;
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("brisvale-session: note: the run's own folder /tmp/brisvale-session-"), std::string::npos) << out;
+  EXPECT_NE(out.find(" was not removed: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -18,15 +18,20 @@ struct te;
 enum class PrintFileStop {
   NotOwn,      // the file is there and the configuration did not make it: kept as it was
   NotWritten,  // a write or the close failed (a full disk): the file holds what reached it
+  NotOpened,   // the file could not be opened or made (no descriptor left, a disk that
+               // takes no new file): what the host prints is not saved
   NotNoted,    // the record of who made the file did not take the note (a full disk, its lock
                // kept by another program): the configuration goes on printing into it while
                // the program runs, and the note is written once the record takes it
+  NotKept,     // the record did not take the note, and no more notes wait for it: the file
+               // holds what the host printed, and the configuration prints into it no more
 };
 struct PrintFileStopped {
   PrintFileStop why = PrintFileStop::NotOwn;
   std::string file;   // the file's bare name in the print folder, as the configuration made it
   std::string error;  // the system's words for a write, close or note that failed
   int64_t holds = 0;  // the bytes in the file then
+  int64_t files = 1;  // how many files are told of (NotNoted, NotKept): file is the first
 };
 
 struct TeAppHooks {

@@ -87,6 +87,16 @@ std::string notOwnFile(const te* t, const std::string& bare) {
 
 bool te_print_job_open(const te* t) { return t && t->printjobopen; }
 
+void te_tell_unnoted_print_files(te* t) {
+  if (!t) return;
+  const uint64_t changes = unnotedPrintFilesChanges();
+  if (changes == t->unnotedseen) return;
+  t->unnotedseen = changes;
+  for (const UnnotedPrintFiles& files : takeUnnotedPrintFiles(t->printowner ? t->printowner : ""))
+    printFileStopped(t, {files.kept ? PrintFileStop::NotNoted : PrintFileStop::NotKept, files.first, files.why, 0,
+                         static_cast<int64_t>(files.count)});
+}
+
 void te_set_print_owner(te* t, const char* owner) {
   if (!t) return;
   const std::string now = owner ? owner : "";
@@ -280,28 +290,27 @@ FILE* cpopen(te* t, const char* name, int type, int forprint) {
   int fd = open_private_file(path, O_WRONLY | (there ? (append ? O_APPEND : O_TRUNC) : O_CREAT | O_EXCL), &why);
   FILE* f = fd >= 0 ? fdopen(fd, mode) : nullptr;
   if (!f) {
+    if (why.empty()) why = strerror(errno);
     if (fd >= 0) close(fd);
     TE_Trace(kTracePrinter | kTraceErrors, "cpopen: %s\n", why.c_str());
     error(kErrCaptureFile1126, append ? "append to" : "create", path.c_str());
+    // What the host prints is lost: told once, until a print goes through again.
+    if (!slot.failtold) {
+      slot.failtold = 1;
+      printFileStopped(t, {PrintFileStop::NotOpened, bare, why, 0});
+    }
     return nullptr;
   }
   // The note of a new file never waits on this thread for the record's lock. One the
   // record does not take yet stays this configuration's while the program runs (waiting
   // in memory, written once the record takes it). The person is told when the record
-  // refused it (a full disk) or another program keeps the lock, once until a note goes
+  // refused it (a full disk) or another program keeps the lock, once until notes go
   // through again.
   if (!there) {
-    const PrintNote note = notePrintFileMakerAtOnce(bare, t->printowner ? t->printowner : "", &why);
-    if (note == PrintNote::Noted) {
-      slot.unnotedtold = 0;
-    } else if (note != PrintNote::Waiting) {
+    if (notePrintFileMakerAtOnce(bare, t->printowner ? t->printowner : "", &why) != PrintNote::Noted)
       TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file %s is not noted as this configuration's: %s\n",
                path.c_str(), why.c_str());
-      if (!slot.unnotedtold) {
-        slot.unnotedtold = 1;
-        printFileStopped(t, {PrintFileStop::NotNoted, bare, why, 0});
-      }
-    }
+    te_tell_unnoted_print_files(t);
   }
   lsetstr(&slot.filename, bare.c_str());
   setvbuf(f, nullptr, _IOFBF, 1024);

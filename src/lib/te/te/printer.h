@@ -36,4 +36,10 @@ void te_set_print_owner(te* t, const char* owner);
 // Whether the session has a print job of the runtime open (one at a time).
 bool te_print_job_open(const te* t);
 
+// Tells (printFileStopped) what the person has yet to be told of the configuration's print
+// files whose notes the print record did not take. Called as a file is made, and by the
+// session's timer: a note may be found refused later, on another thread (another program
+// kept the record's lock past a whole wait), when the host prints no more.
+void te_tell_unnoted_print_files(te* t);
+
 }  // namespace bv

@@ -135,8 +135,8 @@ struct teprn {
   int64_t filesize = 0;   // bytes in the open print file; past kPrintFileLimit once told full
   uint8_t refusedtold = 0;  // the person was told that the slot's file is not the configuration's own
   char* filename = nullptr;  // the bare name of the file the slot last opened (owned, lsetstr)
-  uint8_t failtold = 0;      // the person was told that the slot's file took no more; again once it takes a print
-  uint8_t unnotedtold = 0;   // the person was told that a file the slot made was not noted; again after one is
+  uint8_t failtold = 0;      // the person was told that the slot's file took no more or could not be opened;
+                             // again once a print goes into a file
 };
 
 // Slot states and printer-controller requests.
@@ -356,6 +356,9 @@ struct te {
   // The configuration that prints (its file name, owned, lsetstr): the print files it
   // made are its own, and it opens no other existing one.
   char* printowner = nullptr;
+  // What was there to tell of print files not noted when the engine last looked
+  // (unnotedPrintFilesChanges).
+  uint64_t unnotedseen = 0;
   int32_t chardelay = 0;
   int32_t wruchar = 0;
   int32_t npages = 0;

@@ -1,0 +1,113 @@
+// The print record's waiting notes on every file system the documents folder may lie on:
+// while another program keeps the record's lock, the notes wait in memory, each knowing
+// its file without holding it open, and a file made later under the same name is never
+// taken for the noted one.
+#include "lib/os/print_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "support/lock_holder.h"
+#include "support/private_mounts.h"
+#include "support/tempdir.h"
+
+namespace bv {
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t openDescriptors() {
+  size_t count = 0;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::end(it); it.increment(ec)) ++count;
+  return count;
+}
+
+// Whether the file system of the path keeps birth times.
+bool keepsBirthTimes(const std::string& path) {
+  struct statx st {};
+  return statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &st) == 0 && (st.stx_mask & STATX_BTIME) != 0;
+}
+
+// Notes files made while another program keeps the record's lock, on the documents
+// folder given: none holds a descriptor while it waits, each file stays its maker's, one
+// removed and made again under its name is not, and once the holder lets go the record
+// takes the others. What went otherwise, as text.
+std::string notesWaitOn(const std::string& documents) {
+  std::string faults;
+  const auto fault = [&](const std::string& text) { faults += text + "\n"; };
+  const std::string prints = documents + "/" + kPrintFolder;
+  fs::create_directories(prints);
+  setenv("BRISVALE_HOME", documents.c_str(), 1);
+  auto holder = std::make_unique<test::LockHolder>(documents + "/prints.owners.lock");
+  if (!holder->held()) return "the holder did not take the lock\n";
+  constexpr int kFiles = 300;
+  const auto name = [](int i) { return "job" + std::to_string(i) + ".txt"; };
+  const size_t before = openDescriptors();
+  for (int i = 0; i < kFiles; ++i) {
+    std::ofstream(prints + "/" + name(i)) << "job";
+    if (notePrintFileMakerAtOnce(name(i), "own.tpx") == PrintNote::Noted) fault(name(i) + " noted without the lock");
+  }
+  // (The writer of waiting notes may be waiting for the lock on its own descriptor.)
+  if (const size_t after = openDescriptors(); after > before + 1)
+    fault(std::to_string(kFiles) + " waiting notes hold " + std::to_string(after - before) + " descriptors");
+  if (printFileMaker(name(1)) != std::optional<std::string>("own.tpx")) fault(name(1) + " is not its maker's");
+  // Removed, and another file made under its name.
+  fs::remove(prints + "/" + name(0));
+  std::ofstream(prints + "/" + name(0)) << "someone else's";
+  if (printFileMaker(name(0)).has_value()) fault("a file made again under " + name(0) + " is taken for the noted one");
+  holder.reset();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (test::readFile(documents + "/prints.owners").find(name(kFiles - 1) + "\t") == std::string::npos &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string record = test::readFile(documents + "/prints.owners");
+  for (int i = 1; i < kFiles; ++i)
+    if (record.find(name(i) + "\town.tpx\n") == std::string::npos) fault("the record lacks " + name(i));
+  if (record.find(name(0) + "\t") != std::string::npos) fault("the record notes the file made again");
+  return faults;
+}
+
+// On ramfs, which keeps no birth times (FUSE and some NFS mounts are the same), a tmpfs
+// and the test's own folder. Before, on ramfs every waiting note kept its file open: at
+// the usual limit of 1,024 descriptors the prints after about a thousand were not made.
+TEST(PrintFolder, WaitingNotesHoldNoDescriptorOnEveryFileSystem) {
+  test::TempDir dir;
+  const struct {
+    const char* fileSystem;
+    const char* type;  // mounted over the documents folder; none: the test's own
+    bool birthTimes;   // whether it is known to keep them (ramfs never does)
+  } cases[] = {{"ramfs", "ramfs", false}, {"tmpfs", "tmpfs", true}, {"the test's own folder", nullptr, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileSystem);
+    const std::string documents = dir.file("docs" + std::to_string(n++));
+    fs::create_directories(documents);
+    const std::string said = test::inPrivateMounts([&] {
+      if (c.type && mount(c.type, documents.c_str(), c.type, 0, "mode=0700") != 0)
+        return "skip: no " + std::string(c.type) + " here: " + strerror(errno);
+      std::ofstream(documents + "/probe") << "";
+      if (!c.birthTimes && keepsBirthTimes(documents + "/probe")) return "birth times kept on " + std::string(c.type);
+      return notesWaitOn(documents);
+    });
+    if (test::skipped(said)) {
+      std::cout << "[ SKIPPED  ] " << c.fileSystem << ": " << said << "\n";
+      continue;
+    }
+    EXPECT_EQ(said, "");
+  }
+}
+
+}  // namespace
+}  // namespace bv
