@@ -169,10 +169,43 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
   }
 
   // The PDFs the print service kept in the print folder.
-  size_t keptPdfs() {
-    size_t n = 0;
+  size_t keptPdfs() { return keptPdfPaths().size(); }
+  std::vector<std::string> keptPdfPaths() {
+    std::vector<std::string> paths;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(docs + "/prints", ec)) n += e.path().extension() == ".pdf";
+    for (const auto& e : fs::directory_iterator(docs + "/prints", ec))
+      if (e.path().extension() == ".pdf") paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+  // A relay between the session and the print server (tests/peers/ipp_relay.py) that
+  // breaks the connection as its arguments say; from now on the session's print server.
+  bool startRelay(PeerProcess& relay, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/ipp_relay.py", "--to",
+                                     printer.value("CUPS_SERVER"), "--log", home + "/relay.log"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string line;
+    if (!relay.start(argv) || !relay.readLine(line, 30000) || line.rfind("PORT ", 0) != 0) return false;
+    cupsServer = "127.0.0.1:" + line.substr(5);
+    return true;
+  }
+  // The jobs the print server holds still waiting for their document.
+  size_t jobsWaitingForADocument() {
+    const std::string test = home + "/jobs.test";
+    std::ofstream(test) << "{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
+                           "  ATTR charset attributes-charset utf-8\n"
+                           "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
+                           "  ATTR keyword which-jobs not-completed\n"
+                           "  ATTR keyword requested-attributes job-id,job-state-reasons\n"
+                           "  STATUS successful-ok\n  DISPLAY job-state-reasons\n}\n";
+    std::string out;
+    EXPECT_EQ(runCommand({"ipptool", "-c", "ipp://127.0.0.1:" + printer.value("PORT") + "/printers/bvtest", test}, out,
+                         30000),
+              0)
+        << out;
+    size_t n = 0;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) n += l == "job-incoming";
     return n;
   }
 
@@ -453,6 +486,191 @@ TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
     EXPECT_NE(out.find(c.told), std::string::npos) << out;
     EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
   }
+}
+
+// A job counts as printed only once the print server has its document: by the server's
+// own answer to the document, or by the job's state read back over a connection of its
+// own. A relay between the session and a real CUPS server breaks the connection where a
+// failing network or server does; a job the server does not have is kept as a PDF and
+// told with the true reason, and no job is left on the server waiting for its document.
+// Before, a connection closed while the document's end was on its way was taken as
+// printed (the library still reported the job's creation), a reset was told as
+// "Success", and a server that dropped the first request as "No printer is set up on
+// this computer".
+TEST_F(PrintRoad, AJobCountsAsPrintedOnlyOnceThePrintServerHasItsDocument) {
+  START_PEER_OR_SKIP(startPrinter());
+  std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  const std::string notWhole = "The print server did not get the whole document: ";
+  const std::string closedOrReset = "(it closed the connection|the connection was reset)\\.";
+  const std::string noAnswer = "The print server did not answer: ";
+  struct Case {
+    const char* what;
+    std::vector<std::string> relay;  // where and how the relay breaks the connection
+    bool printed;                    // the session says printed
+    bool serverPrints;               // the printer gets the document
+    std::string told;                // the reason told (a regular expression)
+  };
+  const Case cases[] = {
+      {"closed after the job was made", {"--op", "Send-Document", "--at", "start", "--how", "fin"}, false, false,
+       notWhole + "it closed the connection\\."},
+      {"reset after the job was made", {"--op", "Send-Document", "--at", "start", "--how", "reset"}, false, false,
+       notWhole + closedOrReset},
+      {"closed in the middle of the document", {"--op", "Send-Document", "--at", "middle", "--how", "fin"}, false, false,
+       notWhole + "it closed the connection\\."},
+      {"reset in the middle of the document", {"--op", "Send-Document", "--at", "middle", "--how", "reset"}, false,
+       false, notWhole + closedOrReset},
+      {"closed as the document's end was on its way", {"--op", "Send-Document", "--at", "end", "--how", "fin"}, false,
+       false, notWhole + "it closed the connection\\."},
+      {"reset as the document's end was on its way", {"--op", "Send-Document", "--at", "end", "--how", "reset"}, false,
+       false, notWhole + closedOrReset},
+      // The server has the document; only its answer was lost: the job's state says so.
+      {"the answer to the document lost", {"--op", "Send-Document", "--at", "answer", "--how", "fin"}, true, true, ""},
+      // ... and with the server gone after that, nothing can say so: kept, though printed.
+      {"the answer lost and the server gone",
+       {"--op", "Send-Document", "--at", "answer", "--how", "fin", "--then-gone"}, false, true,
+       "The print server did not confirm that it has the document: it closed the connection\\."},
+      // The server answered the document: its word holds when its state cannot be read.
+      {"the job's state not given", {"--op", "Get-Job-Attributes", "--at", "start", "--how", "fin"}, true, true, ""},
+      {"the first request dropped", {"--op", "any", "--at", "start", "--how", "fin"}, false, false,
+       noAnswer + "it closed the connection\\."},
+      {"the first request reset", {"--op", "any", "--at", "start", "--how", "reset"}, false, false,
+       noAnswer + closedOrReset},
+      {"the printer's attributes reset", {"--op", "Get-Printer-Attributes", "--at", "start", "--how", "reset"}, false,
+       false, noAnswer + closedOrReset},
+      {"the job's making dropped", {"--op", "Create-Job", "--at", "start", "--how", "fin"}, false, false,
+       noAnswer + "it closed the connection\\."},
+  };
+  size_t serverPrinted = 0;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "CASE " + std::to_string(++n);
+    fs::remove_all(docs + "/prints");
+    fs::remove(home + "/relay.log");
+    PeerProcess fresh, relay;
+    std::swap(host, fresh);
+    ASSERT_TRUE(startRelay(relay, c.relay));
+    std::string out;
+    ASSERT_EQ(run({send("READY\r\n\x1b[5i" + text + "\r\n\x1b[4iMARK\r\n"), "sleep 3000"},
+                  "emulate=12\nprintTransHash=" + config + "\n", "wait MARK\nprinted\n", out),
+              0)
+        << out;
+    const std::string relayLog = readFile(home + "/relay.log");
+    EXPECT_NE(relayLog.find("CUT "), std::string::npos) << "the relay broke nothing\n" << relayLog;
+    for (const char* never : {"Success", "successful-ok", "No printer is set up"})
+      EXPECT_EQ(out.find(never), std::string::npos) << never << "\n" << out;
+    const std::vector<std::string> kept = keptPdfPaths();
+    if (c.printed) {
+      EXPECT_EQ(out.find("not printed"), std::string::npos) << out << relayLog;
+      EXPECT_TRUE(kept.empty()) << out;
+    } else {
+      EXPECT_TRUE(std::regex_search(out, std::regex("print job not printed: " + c.told + "\n"))) << out << relayLog;
+      ASSERT_EQ(kept.size(), 1u) << out << relayLog;
+      EXPECT_EQ(printedPageText(kept[0], 1), std::vector<std::string>{text});
+    }
+    EXPECT_EQ(jobsWaitingForADocument(), 0u) << "a job was left on the server without its document";
+    if (c.serverPrints) {
+      std::vector<std::string> files = jobs(++serverPrinted);
+      ASSERT_EQ(files.size(), serverPrinted) << out;
+      EXPECT_EQ(printedPageText(files.back(), 1), std::vector<std::string>{text});
+    }
+  }
+  // Only the documents the server had were printed.
+  EXPECT_EQ(printedJobs(printer.dir, serverPrinted, 0).size(), serverPrinted);
+}
+
+// A print server that takes every request and never answers, while the host prints a
+// burst: one job is sent at a time on one thread with one connection, each given up
+// after its minute of silence and told so (before, "No printer is set up on this
+// computer"); the threads, descriptors and memory of the run stay where they were as the
+// next job begins; and when the run ends the job on its way and every one waiting are
+// kept as PDFs after the end's bounded wait.
+TEST_F(PrintRoad, AStuckPrintServerHoldsOneJobAtATimeAndTheEndKeepsEveryJob) {
+  START_PEER_OR_SKIP(startPrinter());
+  PeerProcess relay;
+  ASSERT_TRUE(startRelay(relay, {"--op", "any", "--at", "start", "--how", "silent", "--cuts", "0"}));
+  std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  constexpr int kBurst = 150;
+  std::string burst;
+  for (int i = 0; i < kBurst; ++i) burst += "\x1b[5iJOB " + std::to_string(i + 1) + "\r\n\x1b[4i";
+  int port = startScriptedPeer(host, {send("READY\r\n" + burst + "MARK\r\n"), "sleep 600000"});
+  ASSERT_GT(port, 0);
+  const std::string tpx = home + "/session.tpx";
+  std::ofstream(tpx) << "ConfigTitle=Print road\ncommtype=0\nnode=127.0.0.1\nport=" << port
+                     << "\nlines=24\ncol=80\nemulate=12\nprintTransHash=" << config << "\n";
+  std::ofstream(home + "/script.txt") << "sleep 600000\n";
+  PeerProcess session;
+  ASSERT_TRUE(session.start({"env", "CUPS_SERVER=" + cupsServer, "bash", "-c", "exec \"$0\" \"$@\" 2>&1",
+                             BV_SESSION_BIN, "--config", tpx, "--documents", docs, "--script", home + "/script.txt",
+                             "--timeout", "2000"}));
+  const std::string proc = "/proc/" + std::to_string(session.pid());
+  struct Use {
+    long threads = 0, descriptors = 0, rssKb = 0;
+  };
+  auto use = [&] {
+    Use u;
+    std::istringstream status(readFile(proc + "/status"));
+    for (std::string l; std::getline(status, l);) {
+      if (l.rfind("Threads:", 0) == 0) u.threads = std::stol(l.substr(8));
+      if (l.rfind("VmRSS:", 0) == 0) u.rssKb = std::stol(l.substr(6));
+    }
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(proc + "/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      ++u.descriptors;
+    return u;
+  };
+  auto grow = [&](Use& most) {
+    const Use u = use();
+    most = {std::max(most.threads, u.threads), std::max(most.descriptors, u.descriptors), std::max(most.rssKb, u.rssKb)};
+  };
+  // While the first job waits for the server until it is given up, then as the next
+  // begins (its own connection, its request unanswered).
+  const std::string givenUp = "print job not printed: The print server did not answer: it was silent for a minute.";
+  auto cuts = [&] {
+    const std::string log = readFile(home + "/relay.log");
+    size_t n = 0;
+    for (size_t at = log.find("CUT "); at != std::string::npos; at = log.find("CUT ", at + 1)) ++n;
+    return n;
+  };
+  std::string out, line;
+  Use first, next;  // the most while the first job waited, and while the next did
+  const auto start = std::chrono::steady_clock::now();
+  for (bool told = false; !told || cuts() < 2;) {
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(5)) << out.substr(0, 4000);
+    if (session.readLine(line, 200)) {
+      out += line + "\n";
+      told = told || line.find(givenUp) != std::string::npos;
+      ASSERT_TRUE(told || line.find("print job not printed") == std::string::npos) << line;
+    }
+    if (cuts() >= 1) grow(told ? next : first);
+  }
+  for (int i = 0; i < 10; ++i) {
+    grow(next);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_GT(first.threads, 0);
+  EXPECT_LE(next.threads, first.threads) << "a thread more for the next job";
+  EXPECT_LE(next.descriptors, first.descriptors) << "a descriptor more for the next job";
+  EXPECT_LT(std::max(first.rssKb, next.rssKb), 400 * 1024);
+  // The run ends (the host hangs up): the job on its way and every one waiting are kept.
+  const auto ending = std::chrono::steady_clock::now();
+  host.wait(0);
+  const int status = session.wait(120000);
+  const auto endedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ending).count();
+  while (session.readLine(line, 1000)) out += line + "\n";
+  EXPECT_EQ(status, 5) << out.substr(0, 4000);
+  size_t keptAtEnd = 0;
+  const std::string keptText = "did not go out before the program ended; it was saved as ";
+  for (size_t at = out.find(keptText); at != std::string::npos; at = out.find(keptText, at + 1)) ++keptAtEnd;
+  EXPECT_GE(keptAtEnd, 1u);
+  EXPECT_EQ(keptPdfs(), keptAtEnd + 1) << "every waiting job kept, and the one given up";
+  EXPECT_EQ(out.find("could not be saved"), std::string::npos);
+  EXPECT_EQ(printedJobs(printer.dir, 0, 0).size(), 0u);
+  printf("threads at most %ld then %ld, descriptors at most %ld then %ld, resident at most %ld kB then %ld kB; "
+         "%zu jobs kept as the run ended, in %lld ms\n",
+         first.threads, next.threads, first.descriptors, next.descriptors, first.rssKb, next.rssKb, keptAtEnd,
+         static_cast<long long>(endedMs));
 }
 
 // The e-mail road hands each job to the mail program and goes on: the session takes the
