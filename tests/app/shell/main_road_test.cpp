@@ -427,6 +427,61 @@ TEST_F(MainRoad, QuittingWithAHostsPrintJobOpenKeepsItAsPdf) {
   EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "nothing went to the printer unasked";
 }
 
+// A print the server never had, through the real program: the connection to the print
+// server (a real CUPS server behind a relay) is closed as the document's end is on its
+// way. The job is not taken as printed: "Print Failed" says why, and Save as PDF keeps
+// the host's pages. Before, the program took it as printed and said nothing; the server
+// held the job without its document, never printed.
+TEST_F(MainRoad, APrintTheServerNeverHadIsToldAndSavedAsPdf) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(printer)) GTEST_SKIP() << skipReason;
+  PeerProcess relay;
+  std::string line;
+  ASSERT_TRUE(relay.start({"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/ipp_relay.py", "--to",
+                           printer.value("CUPS_SERVER"), "--op", "Send-Document", "--at", "end", "--how", "fin",
+                           "--log", home + "/relay.log"}));
+  ASSERT_TRUE(relay.readLine(line, 30000) && line.rfind("PORT ", 0) == 0) << line;
+  int port = startScriptedPeer(host, {"send " + hex("READY\r\n"), "send 1b5b3569", "send " + hex("NEVER ON PAPER\r\n"),
+                                      "send 1b5b3469", "send " + hex("JOB-SENT\r\n"), "expecteof"});
+  ASSERT_GT(port, 0);
+  setenv("CUPS_SERVER", ("127.0.0.1:" + line.substr(5)).c_str(), 1);
+  if (const char* h = getenv("HOME")) savedHome = h;
+  fs::create_directories(home + "/Documents");
+  setenv("HOME", home.c_str(), 1);
+  openPrintingSession(port);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor("Print_Dialog")) << "no print dialog; " << program->errors();
+  click("Print");
+  ASSERT_TRUE(gone("Print_Dialog"));
+  ASSERT_TRUE(waitFor("Print_Failed")) << "the job was taken as printed; " << readFile(home + "/relay.log")
+                                       << program->errors();
+  // With no window of the program active once the dialog has gone (no window manager
+  // gives it back), the question is a window of its own.
+  EXPECT_TRUE(windowPicture("Print Failed", "34-print-the-server-never-had"));
+  bool reasonShown = false;
+  for (const auto& [name, r] : readMap())
+    reasonShown = reasonShown ||
+                  name.find("was_not_printed._The_print_server_did_not_get_the_whole_document:_it_closed_the_connection.") !=
+                      std::string::npos;
+  EXPECT_TRUE(reasonShown) << "the alert does not say why";
+  EXPECT_NE(readFile(home + "/relay.log").find("CUT "), std::string::npos);
+  click("Save_as_PDF…");
+  ASSERT_TRUE(gone("Save_as_PDF…"));
+  std::string id;
+  ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Save as PDF$"}, id, 30000), 0) << id;
+  key("Return");
+  std::string saved;
+  for (int waited = 0; waited < 60000 && saved.empty(); waited += 100) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home + "/Documents", ec))
+      if (e.path().extension() == ".pdf" && printedPageCount(e.path()) == 1) saved = e.path();
+    if (saved.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(saved.empty()) << "nothing was saved; " << program->errors();
+  EXPECT_EQ(printedPageText(saved, 1), (std::vector<std::string>{"NEVER ON PAPER"}));
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "the printer had it after all";
+}
+
 // Where no printer exists, the job is not an error: saving it as PDF is offered, and the
 // file the person saves holds the host's pages.
 TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
