@@ -441,19 +441,20 @@ int run(int argc, char** argv, const Options& options) {
   } removeRuntimeDir{runtimeDir};
   QGuiApplication application(argc, argv);
   // Jobs go to the system's default printer; one that cannot be printed is reported and
-  // kept as a PDF in the print folder.
+  // kept as a PDF in the print folder, said saved once it is written. A PDF that cannot be
+  // written (a full disk) is told and the job dropped: there is no one to choose another
+  // place, and the same place would only fail again.
   SystemPrintService printing;
-  printing.setFailureHandler([](const PrintDocument& job, const std::string& reason, bool,
-                                std::function<void(PrintDecision, const std::string&)> decide) {
-    std::string why;
-    std::string path = newPrintFolderPath(job.name, &why);
+  printing.setFailureHandler([&printing](const PrintDocument& job, const std::string& reason, bool,
+                                         std::function<void(PrintDecision, const std::string&)> decide) {
     fprintf(stderr, "brisvale-session: print job not printed: %s\n", reason.c_str());
-    if (path.empty()) {
+    std::string why;
+    const std::string path = newPrintFolderPath(job.name, &why);
+    if (!path.empty() && printing.savePdf(job, path, &why))
+      fprintf(stderr, "brisvale-session: saved as %s\n", path.c_str());
+    else
       fprintf(stderr, "brisvale-session: the job is dropped: %s\n", why.c_str());
-      return decide(PrintDecision::Discard, "");
-    }
-    fprintf(stderr, "brisvale-session: saved as %s\n", path.c_str());
-    decide(PrintDecision::SaveAsPdf, path);
+    decide(PrintDecision::Discard, "");
   });
   AnswerPrompt prompt;
   for (const auto& a : options.answers) prompt.answers.push_back(a);

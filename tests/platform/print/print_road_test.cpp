@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -486,6 +488,43 @@ TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
     EXPECT_NE(out.find(c.told), std::string::npos) << out;
     EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
   }
+}
+
+// A job that cannot be printed is kept as a PDF and said saved only once the file is
+// written: on a full print folder (a full 1 MB file system in a private mount namespace)
+// the job is told as dropped with why, once, and the run ends. Before, the session said
+// "saved as", failed to write it, and said so again and again without end.
+TEST_F(PrintRoad, AJobThatCannotBeSavedOnAFullDiskIsToldOnceAndTheRunEnds) {
+  std::string nobody;
+  {
+    LoopbackListener gone;
+    nobody = "127.0.0.1:" + std::to_string(gone.port());  // no print server: the job is to be saved
+  }
+  std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  int port = startScriptedPeer(host, {send("READY\r\n\x1b[5iNOWHERE TO GO\r\n\x1b[4iMARK\r\n"), "sleep 3000"});
+  ASSERT_GT(port, 0);
+  const std::string tpx = home + "/session.tpx";
+  std::ofstream(tpx) << "ConfigTitle=Print road\ncommtype=0\nnode=127.0.0.1\nport=" << port
+                     << "\nlines=24\ncol=80\nemulate=12\nprintTransHash=" << config << "\n";
+  std::ofstream(home + "/script.txt") << "wait MARK\nprinted\n";
+  fs::create_directories(docs + "/prints");
+  fs::permissions(docs, fs::perms::owner_all, fs::perm_options::replace);
+  fs::permissions(docs + "/prints", fs::perms::owner_all, fs::perm_options::replace);
+  std::string out;
+  const int status = runCommand(
+      {"unshare", "-rm", "sh", "-c",
+       "mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$0\" || exit 77; head -c 2097152 /dev/zero > \"$0/filler\" "
+       "2>/dev/null; CUPS_SERVER=\"$1\" \"$2\" --config \"$3\" --documents \"$4\" --script \"$5\" --timeout 20000 2>&1",
+       docs + "/prints", nobody, BV_SESSION_BIN, tpx, docs, home + "/script.txt"},
+      out, 120000);
+  if (status == 77) GTEST_SKIP() << "no private mount on this machine: " << out;
+  EXPECT_EQ(status, 0) << out.substr(0, 4000);
+  const std::string dropped = "brisvale-session: the job is dropped: cannot write " + docs +
+                              "/prints/Brisvale Print 1.pdf: " + strerror(ENOSPC) + "\n";
+  size_t told = 0;
+  for (size_t at = out.find(dropped); at != std::string::npos; at = out.find(dropped, at + 1)) ++told;
+  EXPECT_EQ(told, 1u) << out.substr(0, 4000);
+  EXPECT_EQ(out.find("saved as"), std::string::npos) << out.substr(0, 4000);
 }
 
 // A job counts as printed only once the print server has its document: by the server's
