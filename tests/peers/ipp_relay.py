@@ -4,7 +4,7 @@ breaks the connection at a chosen place of a chosen request, as a failing networ
 server does.
 
   ipp_relay.py --to HOST:PORT [--op NAME] [--at PLACE] [--how HOW] [--cuts N] [--then-gone]
-               [--log FILE]
+               [--random SEED --chance P] [--log FILE]
 
 Prints "PORT n" once it listens on 127.0.0.1. Every request passes, but the first --cuts
 (default 1; 0: every one) whose IPP operation is --op (a name such as Send-Document, or
@@ -17,10 +17,12 @@ Prints "PORT n" once it listens on 127.0.0.1. Every request passes, but the firs
   --how reset   the client's connection is reset (RST), the server's closed
   --how silent  nothing more is passed either way; the connections stay open
 With --then-gone every request after the first break is closed at its start (a server
-that has gone). The log gets a line per request ("REQUEST n NAME") and per break
+that has gone). With --random each request is broken with chance P instead, at a place
+and in a way (fin or reset) drawn from the seeded generator. The log gets a line per request ("REQUEST n NAME") and per break
 ("CUT n NAME PLACE HOW BYTES", BYTES: the body bytes passed), flushed at once.
 """
 import argparse
+import random
 import socket
 import struct
 import sys
@@ -42,6 +44,7 @@ class Relay:
         self.cut = 0
         self.gone = False
         self.log = open(args.log, "a") if args.log else None
+        self.random = random.Random(args.random) if args.random is not None else None
 
     def note(self, line):
         with self.lock:
@@ -56,6 +59,11 @@ class Relay:
             n = self.requests
             if self.gone:
                 return n, ("start", "fin")
+            if self.random:
+                if self.random.random() >= self.args.chance:
+                    return n, None
+                return n, (self.random.choice(["start", "middle", "end", "answer"]),
+                           self.random.choice(["fin", "reset"]))
             if self.args.op in ("any", name) and (self.args.cuts == 0 or self.cut < self.args.cuts):
                 self.cut += 1
                 if self.args.then_gone:
@@ -93,9 +101,12 @@ class Connection:
         if how == "reset":
             self.client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         self.broken.set()
+        # A socket another thread is reading from is closed only once that read returns:
+        # the shutdown ends the read at once (for a reset, of the receiving side alone, so
+        # the close sends the reset and no FIN before it).
         for s in (self.client, self.server):
             try:
-                s.shutdown(socket.SHUT_RDWR) if how == "fin" else None
+                s.shutdown(socket.SHUT_RDWR if how == "fin" or s is self.server else socket.SHUT_RD)
             except OSError:
                 pass
             s.close()
@@ -245,6 +256,8 @@ def main():
     p.add_argument("--how", default="fin", choices=["fin", "reset", "silent"])
     p.add_argument("--cuts", type=int, default=1)
     p.add_argument("--then-gone", action="store_true")
+    p.add_argument("--random", type=int)
+    p.add_argument("--chance", type=float, default=0.2)
     p.add_argument("--log")
     args = p.parse_args()
     relay = Relay(args)

@@ -191,24 +191,44 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
     cupsServer = "127.0.0.1:" + line.substr(5);
     return true;
   }
-  // The jobs the print server holds still waiting for their document.
-  size_t jobsWaitingForADocument() {
+  // The jobs the print server has not completed, a line "STATE,REASONS" each.
+  std::vector<std::string> unfinishedJobs() {
     const std::string test = home + "/jobs.test";
     std::ofstream(test) << "{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
                            "  ATTR charset attributes-charset utf-8\n"
                            "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
                            "  ATTR keyword which-jobs not-completed\n"
-                           "  ATTR keyword requested-attributes job-id,job-state-reasons\n"
-                           "  STATUS successful-ok\n  DISPLAY job-state-reasons\n}\n";
+                           "  ATTR keyword requested-attributes job-id,job-state,job-state-reasons\n"
+                           "  STATUS successful-ok\n  DISPLAY job-state\n  DISPLAY job-state-reasons\n}\n";
     std::string out;
     EXPECT_EQ(runCommand({"ipptool", "-c", "ipp://127.0.0.1:" + printer.value("PORT") + "/printers/bvtest", test}, out,
                          30000),
               0)
         << out;
-    size_t n = 0;
+    std::vector<std::string> jobs;
     std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) n += l == "job-incoming";
+    std::string l;
+    std::getline(in, l);  // the heading
+    while (std::getline(in, l))
+      if (!l.empty()) jobs.push_back(l);
+    return jobs;
+  }
+  // The jobs the print server holds still waiting for their document.
+  size_t jobsWaitingForADocument() {
+    size_t n = 0;
+    for (const std::string& job : unfinishedJobs()) n += job.find("job-incoming") != std::string::npos;
     return n;
+  }
+  // Waits until the print server has sent on every job that has its document.
+  bool serverSentAll() {
+    for (int waited = 0; waited < 60000; waited += 100) {
+      bool busy = false;
+      for (const std::string& job : unfinishedJobs())
+        busy = busy || job.rfind("pending,", 0) == 0 || job.rfind("processing,", 0) == 0;
+      if (!busy) return true;
+      usleep(100000);
+    }
+    return false;
   }
 
   PeerServer printer{"print_peer.sh", "printer"};
@@ -616,6 +636,62 @@ TEST_F(PrintRoad, AJobCountsAsPrintedOnlyOnceThePrintServerHasItsDocument) {
   }
   // Only the documents the server had were printed.
   EXPECT_EQ(printedJobs(printer.dir, serverPrinted, 0).size(), serverPrinted);
+}
+
+// Breaks at random, as a failing network makes them: the relay breaks a tenth of all
+// requests (any of them, at any place, by a close or a reset) while the host prints 30
+// jobs. Every job is either on paper or kept as a PDF and told; none is taken as printed
+// while the server does not have it.
+TEST_F(PrintRoad, UnderBreaksAtRandomEveryJobIsPrintedOrKept) {
+  START_PEER_OR_SKIP(startPrinter());
+  PeerProcess relay;
+  ASSERT_TRUE(startRelay(relay, {"--random", "93", "--chance", "0.1"}));
+  waitMs = 120000;
+  std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  constexpr int kJobs = 30;
+  std::string prints;
+  for (int i = 1; i <= kJobs; ++i) prints += "\x1b[5iJOB " + std::to_string(i) + "\r\n\x1b[4i";
+  std::string out;
+  ASSERT_EQ(run({send("READY\r\n" + prints + "MARK\r\n"), "sleep 3000"}, "emulate=12\nprintTransHash=" + config + "\n",
+                "wait MARK\nprinted\n", out),
+            0)
+      << out;
+  ASSERT_TRUE(serverSentAll());
+  std::map<std::string, int> onPaper;
+  for (const std::string& file : printedJobs(printer.dir, 0, 0))
+    for (const std::string& line : printedPageText(file, 1)) ++onPaper[line];
+  // Each job told as not printed, with why, and the PDF it was kept as.
+  std::map<std::string, std::string> kept;  // job -> why
+  std::istringstream lines(out);
+  std::string why;
+  for (std::string l; std::getline(lines, l);) {
+    if (l.rfind("brisvale-session: print job not printed: ", 0) == 0) why = l.substr(41);
+    if (l.rfind("brisvale-session: saved as ", 0) == 0)
+      for (const std::string& line : printedPageText(l.substr(27), 1)) kept[line] = why;
+  }
+  const std::string relayLog = readFile(home + "/relay.log");
+  size_t both = 0;
+  for (int i = 1; i <= kJobs; ++i) {
+    const std::string job = "JOB " + std::to_string(i);
+    const auto paper = onPaper.find(job);
+    const auto told = kept.find(job);
+    EXPECT_TRUE(paper != onPaper.end() || told != kept.end()) << job << " was lost\n" << out << relayLog;
+    if (paper != onPaper.end()) {
+      EXPECT_EQ(paper->second, 1) << job;
+    }
+    // On paper though told as not printed: only where the server could not be asked.
+    if (paper != onPaper.end() && told != kept.end()) {
+      ++both;
+      EXPECT_EQ(told->second.rfind("The print server did not confirm that it has the document", 0), 0u)
+          << job << ": " << told->second << "\n" << relayLog;
+    }
+  }
+  EXPECT_EQ(kept.size(), keptPdfs()) << out;
+  EXPECT_GT(kept.size(), 0u) << "no break reached a job\n" << relayLog;
+  for (const char* never : {"Success", "successful-ok", "No printer is set up"})
+    EXPECT_EQ(out.find(never), std::string::npos) << never << "\n" << out;
+  printf("%zu of %d jobs on paper, %zu kept and told, %zu of them on paper as well\n", onPaper.size(), kJobs,
+         kept.size(), both);
 }
 
 // A print server that takes every request and never answers, while the host prints a
