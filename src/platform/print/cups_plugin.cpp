@@ -31,8 +31,10 @@ class ServerConnection {
     http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr);
     if (http_) httpSetTimeout(http_, kStepSeconds, keepWaiting, this);
   }
-  ~ServerConnection() {
+  ~ServerConnection() { close(); }
+  void close() {
     if (http_) httpClose(http_);
+    http_ = nullptr;
   }
   ServerConnection(const ServerConnection&) = delete;
   ServerConnection& operator=(const ServerConnection&) = delete;
@@ -183,6 +185,7 @@ PrintOutcome printPdf(const std::string& pdf, const std::string& title, bool dup
   cupsFreeOptions(count, options);
   const bool serverSaidDone = sending.result == PrintResult::Done;
   const bool serverRefused = !serverSaidDone && http.answered() && http.get() != CUPS_HTTP_DEFAULT;
+  http.close();  // one connection at a time
   const JobCheck check = checkJob(dest.get(), job, cancel);
   if (check.told) {
     switch (check.state) {

@@ -694,98 +694,151 @@ TEST_F(PrintRoad, UnderBreaksAtRandomEveryJobIsPrintedOrKept) {
          kept.size(), both);
 }
 
-// A print server that takes every request and never answers, while the host prints a
-// burst: one job is sent at a time on one thread with one connection, each given up
-// after its minute of silence and told so (before, "No printer is set up on this
-// computer"); the threads, descriptors and memory of the run stay where they were as the
-// next job begins; and when the run ends the job on its way and every one waiting are
-// kept as PDFs after the end's bounded wait.
+// A print server stuck for good while the host prints a burst, in two places: it takes
+// every first request and never answers, or it takes the job and its document but never
+// answers what it says of the job afterwards. One job is sent at a time, on one thread
+// with one connection, each given up after its minute of silence (told as such: before,
+// the first place was told as "No printer is set up on this computer"; at the second the
+// document's own answer stands, and the job is printed); the threads, descriptors and
+// memory of the run stay where they were as the next job begins; and when the run ends,
+// the job on its way and every one waiting are kept as PDFs after the end's bounded wait.
 TEST_F(PrintRoad, AStuckPrintServerHoldsOneJobAtATimeAndTheEndKeepsEveryJob) {
   START_PEER_OR_SKIP(startPrinter());
-  PeerProcess relay;
-  ASSERT_TRUE(startRelay(relay, {"--op", "any", "--at", "start", "--how", "silent", "--cuts", "0"}));
-  std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
-  constexpr int kBurst = 150;
-  std::string burst;
-  for (int i = 0; i < kBurst; ++i) burst += "\x1b[5iJOB " + std::to_string(i + 1) + "\r\n\x1b[4i";
-  int port = startScriptedPeer(host, {send("READY\r\n" + burst + "MARK\r\n"), "sleep 600000"});
-  ASSERT_GT(port, 0);
-  const std::string tpx = home + "/session.tpx";
-  std::ofstream(tpx) << "ConfigTitle=Print road\ncommtype=0\nnode=127.0.0.1\nport=" << port
-                     << "\nlines=24\ncol=80\nemulate=12\nprintTransHash=" << config << "\n";
-  std::ofstream(home + "/script.txt") << "sleep 600000\n";
-  PeerProcess session;
-  ASSERT_TRUE(session.start({"env", "CUPS_SERVER=" + cupsServer, "bash", "-c", "exec \"$0\" \"$@\" 2>&1",
-                             BV_SESSION_BIN, "--config", tpx, "--documents", docs, "--script", home + "/script.txt",
-                             "--timeout", "2000"}));
-  const std::string proc = "/proc/" + std::to_string(session.pid());
   struct Use {
     long threads = 0, descriptors = 0, rssKb = 0;
   };
-  auto use = [&] {
-    Use u;
-    std::istringstream status(readFile(proc + "/status"));
-    for (std::string l; std::getline(status, l);) {
-      if (l.rfind("Threads:", 0) == 0) u.threads = std::stol(l.substr(8));
-      if (l.rfind("VmRSS:", 0) == 0) u.rssKb = std::stol(l.substr(6));
+  // What a run did: the most it held while the first job waited and while the next did,
+  // how it ended and what it said.
+  struct Run {
+    Use first, next;
+    int status = -1;
+    long endedMs = 0;
+    std::string out;
+  };
+  struct Row {
+    const char* what;
+    std::vector<std::string> relay;
+    std::string firstJob;  // what the session says of the first job ("": nothing, it was printed)
+    Run run;
+  };
+  Row rows[] = {
+      {"silent at the first request", {"--op", "any", "--at", "start", "--how", "silent", "--cuts", "0"},
+       "print job not printed: The print server did not answer: it was silent for a minute.\n", Run()},
+      {"silent when asked of the job", {"--op", "Get-Job-Attributes", "--at", "start", "--how", "silent", "--cuts", "0"},
+       "", Run()},
+  };
+  constexpr int kBurst = 150;
+  std::string burst;
+  for (int i = 0; i < kBurst; ++i) burst += "\x1b[5iJOB " + std::to_string(i + 1) + "\r\n\x1b[4i";
+  // The rows run side by side, each with its relay, host, documents and session.
+  auto play = [&](Row& row, const std::string& dir) {
+    const std::string rowDocs = dir + "/docs";
+    fs::create_directories(rowDocs + "/printers");
+    std::ofstream(rowDocs + "/printers/Direct.bvprinter")
+        << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+    PeerProcess relay, rowHost, session;
+    std::string line;
+    ASSERT_TRUE(relay.start([&] {
+      std::vector<std::string> argv = {"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/ipp_relay.py", "--to",
+                                       printer.value("CUPS_SERVER"), "--log", dir + "/relay.log"};
+      argv.insert(argv.end(), row.relay.begin(), row.relay.end());
+      return argv;
+    }()));
+    ASSERT_TRUE(relay.readLine(line, 30000) && line.rfind("PORT ", 0) == 0) << line;
+    const std::string server = "127.0.0.1:" + line.substr(5);
+    std::ofstream(dir + "/host.script") << "send " << hexOf("READY\r\n" + burst + "MARK\r\n") << "\nsleep 600000\n";
+    ASSERT_TRUE(rowHost.start({"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/telnet_peer.py", "--script",
+                               dir + "/host.script", "--timeout", "900"}));
+    ASSERT_TRUE(rowHost.readLine(line, 30000) && line.rfind("PORT ", 0) == 0) << line;
+    std::ofstream(dir + "/session.tpx") << "ConfigTitle=Print road\ncommtype=0\nnode=127.0.0.1\nport=" << line.substr(5)
+                                        << "\nlines=24\ncol=80\nemulate=12\nprintTransHash=Direct.bvprinter\n";
+    std::ofstream(dir + "/script.txt") << "sleep 600000\n";
+    ASSERT_TRUE(session.start({"env", "CUPS_SERVER=" + server, "bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN,
+                               "--config", dir + "/session.tpx", "--documents", rowDocs, "--script",
+                               dir + "/script.txt", "--timeout", "2000"}));
+    const std::string proc = "/proc/" + std::to_string(session.pid());
+    auto grow = [&](Use& most) {
+      Use u;
+      std::istringstream status(readFile(proc + "/status"));
+      for (std::string l; std::getline(status, l);) {
+        if (l.rfind("Threads:", 0) == 0) u.threads = std::stol(l.substr(8));
+        if (l.rfind("VmRSS:", 0) == 0) u.rssKb = std::stol(l.substr(6));
+      }
+      std::error_code ec;
+      for (auto it = fs::directory_iterator(proc + "/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        ++u.descriptors;
+      most = {std::max(most.threads, u.threads), std::max(most.descriptors, u.descriptors),
+              std::max(most.rssKb, u.rssKb)};
+    };
+    auto cuts = [&] {
+      const std::string log = readFile(dir + "/relay.log");
+      size_t n = 0;
+      for (size_t at = log.find("CUT "); at != std::string::npos; at = log.find("CUT ", at + 1)) ++n;
+      return n;
+    };
+    // While the first job waits for the server until it is given up, then as the next
+    // begins (its request unanswered as well).
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t seen = 0; seen < 2;) {
+      ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(5)) << row.run.out.substr(0, 4000);
+      if (session.readLine(line, 200)) {
+        row.run.out += line + "\n";
+        ASSERT_EQ(line.find("print job not printed") != std::string::npos && row.firstJob.empty(), false) << line;
+      }
+      seen = cuts();
+      if (seen >= 1) grow(seen == 1 ? row.run.first : row.run.next);
     }
+    for (int i = 0; i < 10; ++i) {
+      grow(row.run.next);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // The run ends (the host hangs up).
+    const auto ending = std::chrono::steady_clock::now();
+    rowHost.wait(0);
+    row.run.status = session.wait(120000);
+    row.run.endedMs = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ending).count());
+    while (session.readLine(line, 1000)) row.run.out += line + "\n";
+  };
+  std::vector<std::thread> players;
+  for (Row& row : rows) {
+    const std::string dir = home + "/stuck" + std::to_string(&row - rows);
+    fs::create_directories(dir);
+    players.emplace_back([&, dir] { play(row, dir); });
+  }
+  for (std::thread& t : players) t.join();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string rowDocs = home + "/stuck" + std::to_string(&row - rows) + "/docs";
+    ASSERT_GT(row.run.first.threads, 0) << row.run.out.substr(0, 4000);
+    // The first job's end, told first of all (or nothing told of it: it was printed).
+    EXPECT_EQ(row.run.out.find("print job not printed"),
+              row.firstJob.empty() ? std::string::npos : row.run.out.find(row.firstJob))
+        << row.run.out.substr(0, 4000);
+    EXPECT_LE(row.run.next.threads, row.run.first.threads) << "a thread more for the next job";
+    EXPECT_LE(row.run.next.descriptors, row.run.first.descriptors) << "a descriptor more for the next job";
+    EXPECT_LT(std::max(row.run.first.rssKb, row.run.next.rssKb), 400 * 1024);
+    EXPECT_EQ(row.run.status, 5) << row.run.out.substr(0, 4000);
+    size_t keptAtEnd = 0;
+    const std::string keptText = "did not go out before the program ended; it was saved as ";
+    for (size_t at = row.run.out.find(keptText); at != std::string::npos; at = row.run.out.find(keptText, at + 1)) ++keptAtEnd;
+    EXPECT_GE(keptAtEnd, 1u);
+    size_t kept = 0;
     std::error_code ec;
-    for (auto it = fs::directory_iterator(proc + "/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-      ++u.descriptors;
-    return u;
-  };
-  auto grow = [&](Use& most) {
-    const Use u = use();
-    most = {std::max(most.threads, u.threads), std::max(most.descriptors, u.descriptors), std::max(most.rssKb, u.rssKb)};
-  };
-  // While the first job waits for the server until it is given up, then as the next
-  // begins (its own connection, its request unanswered).
-  const std::string givenUp = "print job not printed: The print server did not answer: it was silent for a minute.";
-  auto cuts = [&] {
-    const std::string log = readFile(home + "/relay.log");
-    size_t n = 0;
-    for (size_t at = log.find("CUT "); at != std::string::npos; at = log.find("CUT ", at + 1)) ++n;
-    return n;
-  };
-  std::string out, line;
-  Use first, next;  // the most while the first job waited, and while the next did
-  const auto start = std::chrono::steady_clock::now();
-  for (bool told = false; !told || cuts() < 2;) {
-    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(5)) << out.substr(0, 4000);
-    if (session.readLine(line, 200)) {
-      out += line + "\n";
-      told = told || line.find(givenUp) != std::string::npos;
-      ASSERT_TRUE(told || line.find("print job not printed") == std::string::npos) << line;
-    }
-    if (cuts() >= 1) grow(told ? next : first);
+    for (const auto& e : fs::directory_iterator(rowDocs + "/prints", ec)) kept += e.path().extension() == ".pdf";
+    EXPECT_EQ(kept, keptAtEnd + (row.firstJob.empty() ? 0 : 1)) << "every waiting job kept, and one given up";
+    EXPECT_EQ(row.run.out.find("could not be saved"), std::string::npos);
+    printf("%s: threads at most %ld then %ld, descriptors at most %ld then %ld, resident at most %ld kB then %ld kB; "
+           "%zu jobs kept as the run ended, in %ld ms\n",
+           row.what, row.run.first.threads, row.run.next.threads, row.run.first.descriptors, row.run.next.descriptors, row.run.first.rssKb,
+           row.run.next.rssKb, keptAtEnd, row.run.endedMs);
   }
-  for (int i = 0; i < 10; ++i) {
-    grow(next);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_GT(first.threads, 0);
-  EXPECT_LE(next.threads, first.threads) << "a thread more for the next job";
-  EXPECT_LE(next.descriptors, first.descriptors) << "a descriptor more for the next job";
-  EXPECT_LT(std::max(first.rssKb, next.rssKb), 400 * 1024);
-  // The run ends (the host hangs up): the job on its way and every one waiting are kept.
-  const auto ending = std::chrono::steady_clock::now();
-  host.wait(0);
-  const int status = session.wait(120000);
-  const auto endedMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ending).count();
-  while (session.readLine(line, 1000)) out += line + "\n";
-  EXPECT_EQ(status, 5) << out.substr(0, 4000);
-  size_t keptAtEnd = 0;
-  const std::string keptText = "did not go out before the program ended; it was saved as ";
-  for (size_t at = out.find(keptText); at != std::string::npos; at = out.find(keptText, at + 1)) ++keptAtEnd;
-  EXPECT_GE(keptAtEnd, 1u);
-  EXPECT_EQ(keptPdfs(), keptAtEnd + 1) << "every waiting job kept, and the one given up";
-  EXPECT_EQ(out.find("could not be saved"), std::string::npos);
-  EXPECT_EQ(printedJobs(printer.dir, 0, 0).size(), 0u);
-  printf("threads at most %ld then %ld, descriptors at most %ld then %ld, resident at most %ld kB then %ld kB; "
-         "%zu jobs kept as the run ended, in %lld ms\n",
-         first.threads, next.threads, first.descriptors, next.descriptors, first.rssKb, next.rssKb, keptAtEnd,
-         static_cast<long long>(endedMs));
+  // Where the server took the documents, the first job is on paper, and the one on its
+  // way at the end as well (kept all the same: the server could not be asked before the
+  // end).
+  std::vector<std::string> files = jobs(2);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(printedPageText(files[0], 1), std::vector<std::string>{"JOB 1"});
 }
 
 // The e-mail road hands each job to the mail program and goes on: the session takes the
