@@ -201,6 +201,7 @@ PrintOutcome printPdf(const std::string& pdf, const std::string& title, bool dup
   if (serverSaidDone || serverRefused) return sending;
   return {PrintResult::Failed, "The print server did not confirm that it has the document: " + check.why + "."};
 }
+
 }  // namespace
 }  // namespace bv
 
