@@ -141,41 +141,6 @@ class AnswerPrompt : public BlockingPrompt {
   std::string unanswered;
 };
 
-// The print service of the program: a job that cannot be printed is reported and kept
-// as a PDF in the print folder, said to be saved once the file is written; one whose PDF
-// cannot be written either is dropped, and why is told.
-class HeadlessPrintService : public SystemPrintService {
- public:
-  void jobFailed(const PrintDocument& job, const std::string& reason, bool,
-                 std::function<void(PrintDecision, const std::string&)> decide) override {
-    if (&job == unsaved_) {  // its PDF could not be written just now: reason says why
-      unsaved_ = nullptr;
-      fprintf(stderr, "brisvale-session: the job is dropped: %s\n", reason.c_str());
-      return decide(PrintDecision::Discard, "");
-    }
-    fprintf(stderr, "brisvale-session: print job not printed: %s\n", reason.c_str());
-    std::string why;
-    std::string path = newPrintFolderPath(job.name, &why);
-    if (path.empty()) {
-      fprintf(stderr, "brisvale-session: the job is dropped: %s\n", why.c_str());
-      return decide(PrintDecision::Discard, "");
-    }
-    decide(PrintDecision::SaveAsPdf, path);
-  }
-  bool savePdf(const PrintDocument& document, const std::string& path, std::string* reason) override {
-    unsaved_ = nullptr;
-    if (SystemPrintService::savePdf(document, path, reason)) {
-      fprintf(stderr, "brisvale-session: saved as %s\n", path.c_str());
-      return true;
-    }
-    unsaved_ = &document;  // the job comes back failed with the reason
-    return false;
-  }
-
- private:
-  const PrintDocument* unsaved_ = nullptr;
-};
-
 // The delegate of the windowed application, with errors and alerts on standard error
 // and the end of the session noted.
 class Driver : public SessionDelegate {
@@ -490,8 +455,21 @@ int run(int argc, char** argv, const Options& options) {
   } removeRuntimeDir{runtimeDir};
   QGuiApplication application(argc, argv);
   // Jobs go to the system's default printer; one that cannot be printed is reported and
-  // kept as a PDF in the print folder.
-  HeadlessPrintService printing;
+  // kept as a PDF in the print folder, said saved once it is written. A PDF that cannot be
+  // written (a full disk) is told and the job dropped: there is no one to choose another
+  // place, and the same place would only fail again.
+  SystemPrintService printing;
+  printing.setFailureHandler([&printing](const PrintDocument& job, const std::string& reason, bool,
+                                         std::function<void(PrintDecision, const std::string&)> decide) {
+    fprintf(stderr, "brisvale-session: print job not printed: %s\n", reason.c_str());
+    std::string why;
+    const std::string path = newPrintFolderPath(job.name, &why);
+    if (!path.empty() && printing.savePdf(job, path, &why))
+      fprintf(stderr, "brisvale-session: saved as %s\n", path.c_str());
+    else
+      fprintf(stderr, "brisvale-session: the job is dropped: %s\n", why.c_str());
+    decide(PrintDecision::Discard, "");
+  });
   AnswerPrompt prompt;
   for (const auto& a : options.answers) prompt.answers.push_back(a);
   setBlockingPrompt(&prompt);

@@ -26,4 +26,11 @@ std::vector<std::pair<std::string, std::string>> printJobOptions(bool duplexWant
 // Whether an IPP status or HTTP status says "busy, try later".
 bool printerAnsweredBusy(int ippStatus, int httpStatus);
 
+// What the print server's own account of a job (its job-state, job-state-reasons and,
+// where it tells it, number-of-documents; -1 when it does not) says: it has the document
+// and prints it, it still waits for the document (it never came whole), or the job was
+// stopped there (cancelled or aborted).
+enum class JobOnServer { HasDocument, WaitsForDocument, Stopped };
+JobOnServer jobOnServer(int jobState, const std::vector<std::string>& stateReasons, int documents);
+
 }  // namespace bv

@@ -117,6 +117,30 @@ class MainRoad : public RealProgram {
     ASSERT_TRUE(mapRewritten());
     EXPECT_EQ(readMap().count(question), 1u) << "the typed keys answered the question";
   }
+  // The save dialog starts in the person's documents folder: in a home of the test's own.
+  void personsDocumentsAtHome() {
+    if (const char* h = getenv("HOME")) savedHome = h;
+    fs::create_directories(home + "/Documents");
+    setenv("HOME", home.c_str(), 1);
+  }
+  // "Save as PDF…" pressed on the question; the file dialog comes with the job's name
+  // filled in, and Return saves it there. The PDF written ("" when none came).
+  std::string saveAsPdfWithItsName() {
+    click("Save_as_PDF…");
+    if (!gone("Save_as_PDF…")) return "";
+    std::string id;
+    if (runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Save as PDF$"}, id, 30000) != 0)
+      return "";
+    key("Return");
+    std::string saved;
+    for (int waited = 0; waited < 60000 && saved.empty(); waited += 100) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(home + "/Documents", ec))
+        if (e.path().extension() == ".pdf" && printedPageCount(e.path()) == 1) saved = e.path();
+      if (saved.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return saved;
+  }
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
   PeerServer printer{"print_peer.sh", "printer"};
   PeerProcess host;
@@ -538,6 +562,48 @@ TEST_F(MainRoad, ASignalOverAHostsQuestionOrPrintDialogEndsTheProgram) {
   }
 }
 
+// A print the server never had, through the real program: the connection to the print
+// server (a real CUPS server behind a relay) is closed as the document's end is on its
+// way. The job is not taken as printed: "Print Failed" says why, and Save as PDF keeps
+// the host's pages. Before, the program took it as printed and said nothing; the server
+// held the job without its document, never printed.
+TEST_F(MainRoad, APrintTheServerNeverHadIsToldAndSavedAsPdf) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(printer)) GTEST_SKIP() << skipReason;
+  PeerProcess relay;
+  std::string line;
+  ASSERT_TRUE(relay.start({"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/ipp_relay.py", "--to",
+                           printer.value("CUPS_SERVER"), "--op", "Send-Document", "--at", "end", "--how", "fin",
+                           "--log", home + "/relay.log"}));
+  ASSERT_TRUE(relay.readLine(line, 30000) && line.rfind("PORT ", 0) == 0) << line;
+  int port = startScriptedPeer(host, {"send " + hex("READY\r\n"), "send 1b5b3569", "send " + hex("NEVER ON PAPER\r\n"),
+                                      "send 1b5b3469", "send " + hex("JOB-SENT\r\n"), "expecteof"});
+  ASSERT_GT(port, 0);
+  setenv("CUPS_SERVER", ("127.0.0.1:" + line.substr(5)).c_str(), 1);
+  personsDocumentsAtHome();
+  openPrintingSession(port);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor("Print_Dialog")) << "no print dialog; " << program->errors();
+  click("Print");
+  ASSERT_TRUE(gone("Print_Dialog"));
+  ASSERT_TRUE(waitFor("Print_Failed")) << "the job was taken as printed; " << readFile(home + "/relay.log")
+                                       << program->errors();
+  // With no window of the program active once the dialog has gone (no window manager
+  // gives it back), the question is a window of its own.
+  EXPECT_TRUE(windowPicture("Print Failed", "34-print-the-server-never-had"));
+  bool reasonShown = false;
+  for (const auto& [name, r] : readMap())
+    reasonShown = reasonShown ||
+                  name.find("was_not_printed._The_print_server_did_not_get_the_whole_document:_it_closed_the_connection.") !=
+                      std::string::npos;
+  EXPECT_TRUE(reasonShown) << "the alert does not say why";
+  EXPECT_NE(readFile(home + "/relay.log").find("CUT "), std::string::npos);
+  const std::string saved = saveAsPdfWithItsName();
+  ASSERT_FALSE(saved.empty()) << "nothing was saved; " << program->errors();
+  EXPECT_EQ(printedPageText(saved, 1), (std::vector<std::string>{"NEVER ON PAPER"}));
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "the printer had it after all";
+}
+
 // Where no printer exists, the job is not an error: saving it as PDF is offered, and the
 // file the person saves holds the host's pages.
 TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
@@ -546,27 +612,12 @@ TEST_F(MainRoad, WithoutAPrinterAHostsPrintJobIsOfferedAsPdf) {
                                       "send 1b5b3469", "send " + hex("JOB-SENT\r\n"), "expecteof"});
   ASSERT_GT(port, 0);
   noPrintServer();
-  // The save dialog starts in the person's documents folder.
-  if (const char* h = getenv("HOME")) savedHome = h;
-  fs::create_directories(home + "/Documents");
-  setenv("HOME", home.c_str(), 1);
+  personsDocumentsAtHome();
   openPrintingSession(port);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitFor("Save_as_PDF")) << "no offer to save as PDF; " << program->errors();
   EXPECT_TRUE(alertPicture("Save as PDF", "10-no-printer")) << "the offer never showed on the X display";
-  click("Save_as_PDF…");
-  ASSERT_TRUE(gone("Save_as_PDF…"));
-  // The file dialog comes with the job's name filled in: Return saves it there.
-  std::string id;
-  ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Save as PDF$"}, id, 30000), 0) << id;
-  key("Return");
-  std::string saved;
-  for (int waited = 0; waited < 60000 && saved.empty(); waited += 100) {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(home + "/Documents", ec))
-      if (e.path().extension() == ".pdf" && printedPageCount(e.path()) == 1) saved = e.path();
-    if (saved.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::string saved = saveAsPdfWithItsName();
   ASSERT_FALSE(saved.empty()) << "nothing was saved; " << program->errors();
   EXPECT_EQ(printedPageText(saved, 1), (std::vector<std::string>{"saved as PDF"}));
 }

@@ -190,11 +190,64 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
   }
 
   // The PDFs the print service kept in the print folder.
-  size_t keptPdfs() {
-    size_t n = 0;
+  size_t keptPdfs() { return keptPdfPaths().size(); }
+  std::vector<std::string> keptPdfPaths() {
+    std::vector<std::string> paths;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(docs + "/prints", ec)) n += e.path().extension() == ".pdf";
+    for (const auto& e : fs::directory_iterator(docs + "/prints", ec))
+      if (e.path().extension() == ".pdf") paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+  // A relay between the session and the print server (tests/peers/ipp_relay.py) that
+  // breaks the connection as its arguments say; from now on the session's print server.
+  bool startRelay(PeerProcess& relay, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/ipp_relay.py", "--to",
+                                     printer.value("CUPS_SERVER"), "--log", home + "/relay.log"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string line;
+    if (!relay.start(argv) || !relay.readLine(line, 30000) || line.rfind("PORT ", 0) != 0) return false;
+    cupsServer = "127.0.0.1:" + line.substr(5);
+    return true;
+  }
+  // The jobs the print server has not completed, a line "STATE,REASONS" each.
+  std::vector<std::string> unfinishedJobs() {
+    const std::string test = home + "/jobs.test";
+    std::ofstream(test) << "{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
+                           "  ATTR charset attributes-charset utf-8\n"
+                           "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
+                           "  ATTR keyword which-jobs not-completed\n"
+                           "  ATTR keyword requested-attributes job-id,job-state,job-state-reasons\n"
+                           "  STATUS successful-ok\n  DISPLAY job-state\n  DISPLAY job-state-reasons\n}\n";
+    std::string out;
+    EXPECT_EQ(runCommand({"ipptool", "-c", "ipp://127.0.0.1:" + printer.value("PORT") + "/printers/bvtest", test}, out,
+                         30000),
+              0)
+        << out;
+    std::vector<std::string> jobs;
+    std::istringstream in(out);
+    std::string l;
+    std::getline(in, l);  // the heading
+    while (std::getline(in, l))
+      if (!l.empty()) jobs.push_back(l);
+    return jobs;
+  }
+  // The jobs the print server holds still waiting for their document.
+  size_t jobsWaitingForADocument() {
+    size_t n = 0;
+    for (const std::string& job : unfinishedJobs()) n += job.find("job-incoming") != std::string::npos;
     return n;
+  }
+  // Waits until the print server has sent on every job that has its document.
+  bool serverSentAll() {
+    for (int waited = 0; waited < 60000; waited += 100) {
+      bool busy = false;
+      for (const std::string& job : unfinishedJobs())
+        busy = busy || job.rfind("pending,", 0) == 0 || job.rfind("processing,", 0) == 0;
+      if (!busy) return true;
+      usleep(100000);
+    }
+    return false;
   }
 
   PeerServer printer{"print_peer.sh", "printer"};
@@ -509,8 +562,8 @@ TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
 
 // A job that cannot be printed is said "saved as" once its PDF is written, never before;
 // one whose PDF the disk does not take (a print folder of 4 kB, a private mount) is
-// dropped and the reason told. Before, "saved as" came first, and the failed save asked
-// again for the same file, over and over, until the stack overflowed.
+// dropped and the reason told, once. Before, "saved as" came first, and the failed save
+// asked again for the same file, over and over, until the stack overflowed.
 TEST_F(PrintRoad, AJobIsSaidSavedOnlyOnceItsPdfIsWritten) {
   {
     LoopbackListener once;
@@ -531,10 +584,11 @@ TEST_F(PrintRoad, AJobIsSaidSavedOnlyOnceItsPdfIsWritten) {
   onSmallDisk.insert(onSmallDisk.end(), argv.begin(), argv.end());
   ASSERT_EQ(runCommand(onSmallDisk, out, 120000), 0) << out;
   EXPECT_EQ(out.find("saved as"), std::string::npos) << out;
-  EXPECT_NE(out.find("brisvale-session: the job is dropped: cannot write " + prints + "/Brisvale Print 1.pdf: " +
-                     strerror(ENOSPC)),
-            std::string::npos)
-      << out;
+  const std::string dropped = "brisvale-session: the job is dropped: cannot write " + prints +
+                              "/Brisvale Print 1.pdf: " + strerror(ENOSPC) + "\n";
+  size_t told = 0;
+  for (size_t at = out.find(dropped); at != std::string::npos; at = out.find(dropped, at + 1)) ++told;
+  EXPECT_EQ(told, 1u) << "told once" << out;
 }
 
 // Another program keeps the print record's lock as the run ends with a job on its way to a
@@ -700,6 +754,300 @@ TEST_F(PrintRoad, ASignalSendsAHeldJobToThePrinter) {
   std::vector<std::string> files = jobs(1);
   ASSERT_EQ(files.size(), 1u) << out;
   EXPECT_EQ(printedPageText(files[0], 1), (std::vector<std::string>{"HELD FOR A KEY"}));
+}
+
+// A job counts as printed only once the print server has its document: by the server's
+// own answer to the document, or by the job's state read back over a connection of its
+// own. A relay between the session and a real CUPS server breaks the connection where a
+// failing network or server does; a job the server does not have is kept as a PDF and
+// told with the true reason, and no job is left on the server waiting for its document.
+// Before, a connection closed while the document's end was on its way was taken as
+// printed (the library still reported the job's creation), a reset was told as
+// "Success", and a server that dropped the first request as "No printer is set up on
+// this computer".
+TEST_F(PrintRoad, AJobCountsAsPrintedOnlyOnceThePrintServerHasItsDocument) {
+  START_PEER_OR_SKIP(startPrinter());
+  std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  const std::string notWhole = "The print server did not get the whole document: ";
+  const std::string closedOrReset = "(it closed the connection|the connection was reset)\\.";
+  const std::string noAnswer = "The print server did not answer: ";
+  struct Case {
+    const char* what;
+    std::vector<std::string> relay;  // where and how the relay breaks the connection
+    bool printed;                    // the session says printed
+    bool serverPrints;               // the printer gets the document
+    std::string told;                // the reason told (a regular expression)
+  };
+  const Case cases[] = {
+      {"closed after the job was made", {"--op", "Send-Document", "--at", "start", "--how", "fin"}, false, false,
+       notWhole + "it closed the connection\\."},
+      {"reset after the job was made", {"--op", "Send-Document", "--at", "start", "--how", "reset"}, false, false,
+       notWhole + closedOrReset},
+      {"closed in the middle of the document", {"--op", "Send-Document", "--at", "middle", "--how", "fin"}, false, false,
+       notWhole + "it closed the connection\\."},
+      {"reset in the middle of the document", {"--op", "Send-Document", "--at", "middle", "--how", "reset"}, false,
+       false, notWhole + closedOrReset},
+      {"closed as the document's end was on its way", {"--op", "Send-Document", "--at", "end", "--how", "fin"}, false,
+       false, notWhole + "it closed the connection\\."},
+      {"reset as the document's end was on its way", {"--op", "Send-Document", "--at", "end", "--how", "reset"}, false,
+       false, notWhole + closedOrReset},
+      // The server has the document; only its answer was lost: the job's state says so.
+      {"the answer to the document lost", {"--op", "Send-Document", "--at", "answer", "--how", "fin"}, true, true, ""},
+      // ... and with the server gone after that, nothing can say so: kept, though printed.
+      {"the answer lost and the server gone",
+       {"--op", "Send-Document", "--at", "answer", "--how", "fin", "--then-gone"}, false, true,
+       "The print server did not confirm that it has the document: it closed the connection\\."},
+      // The server answered the document: its word holds when its state cannot be read.
+      {"the job's state not given", {"--op", "Get-Job-Attributes", "--at", "start", "--how", "fin"}, true, true, ""},
+      {"the first request dropped", {"--op", "any", "--at", "start", "--how", "fin"}, false, false,
+       noAnswer + "it closed the connection\\."},
+      {"the first request reset", {"--op", "any", "--at", "start", "--how", "reset"}, false, false,
+       noAnswer + closedOrReset},
+      {"the printer's attributes reset", {"--op", "Get-Printer-Attributes", "--at", "start", "--how", "reset"}, false,
+       false, noAnswer + closedOrReset},
+      {"the job's making dropped", {"--op", "Create-Job", "--at", "start", "--how", "fin"}, false, false,
+       noAnswer + "it closed the connection\\."},
+  };
+  size_t serverPrinted = 0;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "CASE " + std::to_string(++n);
+    fs::remove_all(docs + "/prints");
+    fs::remove(home + "/relay.log");
+    PeerProcess fresh, relay;
+    std::swap(host, fresh);
+    ASSERT_TRUE(startRelay(relay, c.relay));
+    std::string out;
+    ASSERT_EQ(run({send("READY\r\n\x1b[5i" + text + "\r\n\x1b[4iMARK\r\n"), "sleep 3000"},
+                  "emulate=12\nprintTransHash=" + config + "\n", "wait MARK\nprinted\n", out),
+              0)
+        << out;
+    const std::string relayLog = readFile(home + "/relay.log");
+    EXPECT_NE(relayLog.find("CUT "), std::string::npos) << "the relay broke nothing\n" << relayLog;
+    for (const char* never : {"Success", "successful-ok", "No printer is set up"})
+      EXPECT_EQ(out.find(never), std::string::npos) << never << "\n" << out;
+    const std::vector<std::string> kept = keptPdfPaths();
+    if (c.printed) {
+      EXPECT_EQ(out.find("not printed"), std::string::npos) << out << relayLog;
+      EXPECT_TRUE(kept.empty()) << out;
+    } else {
+      EXPECT_TRUE(std::regex_search(out, std::regex("print job not printed: " + c.told + "\n"))) << out << relayLog;
+      ASSERT_EQ(kept.size(), 1u) << out << relayLog;
+      EXPECT_EQ(printedPageText(kept[0], 1), std::vector<std::string>{text});
+    }
+    EXPECT_EQ(jobsWaitingForADocument(), 0u) << "a job was left on the server without its document";
+    if (c.serverPrints) {
+      std::vector<std::string> files = jobs(++serverPrinted);
+      ASSERT_EQ(files.size(), serverPrinted) << out;
+      EXPECT_EQ(printedPageText(files.back(), 1), std::vector<std::string>{text});
+    }
+  }
+  // Only the documents the server had were printed.
+  EXPECT_EQ(printedJobs(printer.dir, serverPrinted, 0).size(), serverPrinted);
+}
+
+// Breaks at random, as a failing network makes them: the relay breaks a tenth of all
+// requests (any of them, at any place, by a close or a reset) while the host prints 30
+// jobs. Every job is either on paper or kept as a PDF and told; none is taken as printed
+// while the server does not have it.
+TEST_F(PrintRoad, UnderBreaksAtRandomEveryJobIsPrintedOrKept) {
+  START_PEER_OR_SKIP(startPrinter());
+  PeerProcess relay;
+  ASSERT_TRUE(startRelay(relay, {"--random", "93", "--chance", "0.1"}));
+  waitMs = 120000;
+  std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  constexpr int kJobs = 30;
+  std::string prints;
+  for (int i = 1; i <= kJobs; ++i) prints += "\x1b[5iJOB " + std::to_string(i) + "\r\n\x1b[4i";
+  std::string out;
+  ASSERT_EQ(run({send("READY\r\n" + prints + "MARK\r\n"), "sleep 3000"}, "emulate=12\nprintTransHash=" + config + "\n",
+                "wait MARK\nprinted\n", out),
+            0)
+      << out;
+  ASSERT_TRUE(serverSentAll());
+  std::map<std::string, int> onPaper;
+  for (const std::string& file : printedJobs(printer.dir, 0, 0))
+    for (const std::string& line : printedPageText(file, 1)) ++onPaper[line];
+  // Each job told as not printed, with why, and the PDF it was kept as.
+  std::map<std::string, std::string> kept;  // job -> why
+  std::istringstream lines(out);
+  std::string why;
+  for (std::string l; std::getline(lines, l);) {
+    if (l.rfind("brisvale-session: print job not printed: ", 0) == 0) why = l.substr(41);
+    if (l.rfind("brisvale-session: saved as ", 0) == 0)
+      for (const std::string& line : printedPageText(l.substr(27), 1)) kept[line] = why;
+  }
+  const std::string relayLog = readFile(home + "/relay.log");
+  size_t both = 0;
+  for (int i = 1; i <= kJobs; ++i) {
+    const std::string job = "JOB " + std::to_string(i);
+    const auto paper = onPaper.find(job);
+    const auto told = kept.find(job);
+    EXPECT_TRUE(paper != onPaper.end() || told != kept.end()) << job << " was lost\n" << out << relayLog;
+    if (paper != onPaper.end()) {
+      EXPECT_EQ(paper->second, 1) << job;
+    }
+    // On paper though told as not printed: only where the server could not be asked.
+    if (paper != onPaper.end() && told != kept.end()) {
+      ++both;
+      EXPECT_EQ(told->second.rfind("The print server did not confirm that it has the document", 0), 0u)
+          << job << ": " << told->second << "\n" << relayLog;
+    }
+  }
+  EXPECT_EQ(kept.size(), keptPdfs()) << out;
+  EXPECT_GT(kept.size(), 0u) << "no break reached a job\n" << relayLog;
+  for (const char* never : {"Success", "successful-ok", "No printer is set up"})
+    EXPECT_EQ(out.find(never), std::string::npos) << never << "\n" << out;
+  printf("%zu of %d jobs on paper, %zu kept and told, %zu of them on paper as well\n", onPaper.size(), kJobs,
+         kept.size(), both);
+}
+
+// A print server stuck for good while the host prints a burst, in two places: it takes
+// every first request and never answers, or it takes the job and its document but never
+// answers what it says of the job afterwards. One job is sent at a time, on one thread
+// with one connection, each given up after its minute of silence (told as such: before,
+// the first place was told as "No printer is set up on this computer"; at the second the
+// document's own answer stands, and the job is printed); the threads, descriptors and
+// memory of the run stay where they were as the next job begins; and when the run ends,
+// the job on its way and every one waiting are kept as PDFs after the end's bounded wait.
+TEST_F(PrintRoad, AStuckPrintServerHoldsOneJobAtATimeAndTheEndKeepsEveryJob) {
+  START_PEER_OR_SKIP(startPrinter());
+  struct Use {
+    long threads = 0, descriptors = 0, rssKb = 0;
+  };
+  // What a run did: the most it held while the first job waited and while the next did,
+  // how it ended and what it said.
+  struct Run {
+    Use first, next;
+    int status = -1;
+    long endedMs = 0;
+    std::string out;
+  };
+  struct Row {
+    const char* what;
+    std::vector<std::string> relay;
+    std::string firstJob;  // what the session says of the first job ("": nothing, it was printed)
+    Run run;
+  };
+  Row rows[] = {
+      {"silent at the first request", {"--op", "any", "--at", "start", "--how", "silent", "--cuts", "0"},
+       "print job not printed: The print server did not answer: it was silent for a minute.\n", Run()},
+      {"silent when asked of the job", {"--op", "Get-Job-Attributes", "--at", "start", "--how", "silent", "--cuts", "0"},
+       "", Run()},
+  };
+  constexpr int kBurst = 150;
+  std::string burst;
+  for (int i = 0; i < kBurst; ++i) burst += "\x1b[5iJOB " + std::to_string(i + 1) + "\r\n\x1b[4i";
+  // The rows run side by side, each with its relay, host, documents and session.
+  auto play = [&](Row& row, const std::string& dir) {
+    const std::string rowDocs = dir + "/docs";
+    fs::create_directories(rowDocs + "/printers");
+    std::ofstream(rowDocs + "/printers/Direct.bvprinter")
+        << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+    PeerProcess relay, rowHost, session;
+    std::string line;
+    ASSERT_TRUE(relay.start([&] {
+      std::vector<std::string> argv = {"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/ipp_relay.py", "--to",
+                                       printer.value("CUPS_SERVER"), "--log", dir + "/relay.log"};
+      argv.insert(argv.end(), row.relay.begin(), row.relay.end());
+      return argv;
+    }()));
+    ASSERT_TRUE(relay.readLine(line, 30000) && line.rfind("PORT ", 0) == 0) << line;
+    const std::string server = "127.0.0.1:" + line.substr(5);
+    std::ofstream(dir + "/host.script") << "send " << hexOf("READY\r\n" + burst + "MARK\r\n") << "\nsleep 600000\n";
+    ASSERT_TRUE(rowHost.start({"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/telnet_peer.py", "--script",
+                               dir + "/host.script", "--timeout", "900"}));
+    ASSERT_TRUE(rowHost.readLine(line, 30000) && line.rfind("PORT ", 0) == 0) << line;
+    std::ofstream(dir + "/session.tpx") << "ConfigTitle=Print road\ncommtype=0\nnode=127.0.0.1\nport=" << line.substr(5)
+                                        << "\nlines=24\ncol=80\nemulate=12\nprintTransHash=Direct.bvprinter\n";
+    std::ofstream(dir + "/script.txt") << "sleep 600000\n";
+    ASSERT_TRUE(session.start({"env", "CUPS_SERVER=" + server, "bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN,
+                               "--config", dir + "/session.tpx", "--documents", rowDocs, "--script",
+                               dir + "/script.txt", "--timeout", "2000"}));
+    const std::string proc = "/proc/" + std::to_string(session.pid());
+    auto grow = [&](Use& most) {
+      Use u;
+      std::istringstream status(readFile(proc + "/status"));
+      for (std::string l; std::getline(status, l);) {
+        if (l.rfind("Threads:", 0) == 0) u.threads = std::stol(l.substr(8));
+        if (l.rfind("VmRSS:", 0) == 0) u.rssKb = std::stol(l.substr(6));
+      }
+      std::error_code ec;
+      for (auto it = fs::directory_iterator(proc + "/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        ++u.descriptors;
+      most = {std::max(most.threads, u.threads), std::max(most.descriptors, u.descriptors),
+              std::max(most.rssKb, u.rssKb)};
+    };
+    auto cuts = [&] {
+      const std::string log = readFile(dir + "/relay.log");
+      size_t n = 0;
+      for (size_t at = log.find("CUT "); at != std::string::npos; at = log.find("CUT ", at + 1)) ++n;
+      return n;
+    };
+    // While the first job waits for the server until it is given up, then as the next
+    // begins (its request unanswered as well).
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t seen = 0; seen < 2;) {
+      ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(5)) << row.run.out.substr(0, 4000);
+      if (session.readLine(line, 200)) {
+        row.run.out += line + "\n";
+        ASSERT_EQ(line.find("print job not printed") != std::string::npos && row.firstJob.empty(), false) << line;
+      }
+      seen = cuts();
+      if (seen >= 1) grow(seen == 1 ? row.run.first : row.run.next);
+    }
+    for (int i = 0; i < 10; ++i) {
+      grow(row.run.next);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // The run ends (the host hangs up).
+    const auto ending = std::chrono::steady_clock::now();
+    rowHost.wait(0);
+    row.run.status = session.wait(120000);
+    row.run.endedMs = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ending).count());
+    while (session.readLine(line, 1000)) row.run.out += line + "\n";
+  };
+  std::vector<std::thread> players;
+  for (Row& row : rows) {
+    const std::string dir = home + "/stuck" + std::to_string(&row - rows);
+    fs::create_directories(dir);
+    players.emplace_back([&, dir] { play(row, dir); });
+  }
+  for (std::thread& t : players) t.join();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string rowDocs = home + "/stuck" + std::to_string(&row - rows) + "/docs";
+    ASSERT_GT(row.run.first.threads, 0) << row.run.out.substr(0, 4000);
+    // The first job's end, told first of all (or nothing told of it: it was printed).
+    EXPECT_EQ(row.run.out.find("print job not printed"),
+              row.firstJob.empty() ? std::string::npos : row.run.out.find(row.firstJob))
+        << row.run.out.substr(0, 4000);
+    EXPECT_LE(row.run.next.threads, row.run.first.threads) << "a thread more for the next job";
+    EXPECT_LE(row.run.next.descriptors, row.run.first.descriptors) << "a descriptor more for the next job";
+    EXPECT_LT(std::max(row.run.first.rssKb, row.run.next.rssKb), 400 * 1024);
+    EXPECT_EQ(row.run.status, 5) << row.run.out.substr(0, 4000);
+    size_t keptAtEnd = 0;
+    const std::string keptText = "did not go out before the program ended; it was saved as ";
+    for (size_t at = row.run.out.find(keptText); at != std::string::npos; at = row.run.out.find(keptText, at + 1)) ++keptAtEnd;
+    EXPECT_GE(keptAtEnd, 1u);
+    size_t kept = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(rowDocs + "/prints", ec)) kept += e.path().extension() == ".pdf";
+    EXPECT_EQ(kept, keptAtEnd + (row.firstJob.empty() ? 0 : 1)) << "every waiting job kept, and one given up";
+    EXPECT_EQ(row.run.out.find("could not be saved"), std::string::npos);
+    printf("%s: threads at most %ld then %ld, descriptors at most %ld then %ld, resident at most %ld kB then %ld kB; "
+           "%zu jobs kept as the run ended, in %ld ms\n",
+           row.what, row.run.first.threads, row.run.next.threads, row.run.first.descriptors, row.run.next.descriptors, row.run.first.rssKb,
+           row.run.next.rssKb, keptAtEnd, row.run.endedMs);
+  }
+  // Where the server took the documents, the first job is on paper, and the one on its
+  // way at the end as well (kept all the same: the server could not be asked before the
+  // end).
+  std::vector<std::string> files = jobs(2);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(printedPageText(files[0], 1), std::vector<std::string>{"JOB 1"});
 }
 
 // The e-mail road hands each job to the mail program and goes on: the session takes the

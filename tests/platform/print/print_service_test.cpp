@@ -43,6 +43,34 @@ TEST(PrintService, BusyAnswersAreToldApartFromRefusals) {
   EXPECT_EQ(printBusyRetryDelay(10), -1);
 }
 
+// A print server's own account of a job says whether it has the document. CUPS counts the
+// documents; a server that does not is read by the job's state and its reasons, and a job
+// held for another reason (a time of day, an operator) has its document.
+TEST(PrintService, AJobsStateOnThePrintServerSaysWhetherItHasTheDocument) {
+  using R = std::vector<std::string>;
+  struct Case {
+    int state;  // IPP job-state: 3 pending, 4 held, 5 processing, 7 canceled, 8 aborted, 9 completed
+    R reasons;
+    int documents;  // -1: not told
+    JobOnServer want;
+  };
+  const Case cases[] = {
+      {5, {"job-printing"}, 1, JobOnServer::HasDocument},
+      {9, {"job-completed-successfully"}, 1, JobOnServer::HasDocument},
+      {4, {"job-incoming"}, 0, JobOnServer::WaitsForDocument},
+      {4, {"job-hold-until-specified"}, 1, JobOnServer::HasDocument},
+      {7, {"job-canceled-by-user"}, 1, JobOnServer::Stopped},
+      {8, {"aborted-by-system"}, 0, JobOnServer::Stopped},
+      {4, {"job-incoming"}, -1, JobOnServer::WaitsForDocument},
+      {4, {"job-data-insufficient"}, -1, JobOnServer::WaitsForDocument},
+      {4, {"job-hold-until-specified"}, -1, JobOnServer::HasDocument},
+      {3, {"none"}, -1, JobOnServer::HasDocument},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(jobOnServer(c.state, c.reasons, c.documents), c.want)
+        << c.state << " " << c.reasons[0] << " " << c.documents;
+}
+
 TEST(PrintService, MailArgumentsAreOneEachAndARecipientIsNeverAnOption) {
   MailMessage m;
   m.subject = "Job; rm -rf /";
