@@ -1,0 +1,356 @@
+// Where the keys go while a question the host raised waits for the person to turn to it,
+// on the real program under a real X server (Xvfb) driven by real X key events
+// (xdotool), against a scripted host that records every byte it receives: every screen
+// left by keys gives the keys to the screen shown (never to the question), Tab never walks
+// into the question, a question answered goes at once whatever opened over it, the
+// person's own questions take the keys, a session connected from the bar has them, and a
+// waiting question says how the keys reach it, to a screen reader too.
+#include <functional>
+#include <set>
+
+#include "app/shell/real_program.h"
+
+namespace bv::test {
+namespace {
+
+// A question a host's print raises: its name in the program's map and its buttons'.
+struct Question {
+  const char* alert;
+  std::set<std::string> buttons;
+  std::string prints;  // what the host sends to raise it, in hex
+};
+const Question kSaveAsPdf{"Save_as_PDF", {"Cancel", "Save_as_PDF…"}, "1b5b69"};  // a screen print, no printer
+// Printing into a print file this configuration did not make.
+const Question kPrintingStopped{"Printing_Stopped", {"OK"}, "1b5b3569" + hex("KEPT\r\n") + "1b5b3469"};
+
+class WaitingQuestion : public RealProgram {
+ protected:
+  std::string pictureFolder() const override { return "waiting-question"; }
+  void SetUp() override {
+    RealProgram::SetUp();
+    documents = home + "/documents";
+    fs::create_directories(documents + "/tpxfiles");
+    fs::create_directories(documents + "/printers");
+    fs::create_directories(documents + "/prints");
+    std::ofstream(documents + "/printers/Direct.bvprinter")
+        << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+    // A print file of the print folder that no configuration made.
+    std::ofstream(documents + "/prints/Kept.txt") << "kept\n";
+    noPrintServer();
+    if (const char* h = getenv("HOME")) savedHome = h;
+    setenv("HOME", home.c_str(), 1);
+    programKeepsLibraryAllocations();
+  }
+  // A print server that is not there: no printers at all, so a print asks "Save as PDF".
+  void noPrintServer() {
+    int nobody = 0;
+    {
+      LoopbackListener once;
+      nobody = once.port();
+    }
+    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody)).c_str(), 1);
+  }
+  // The value of the map's line "KIND:VALUE" (focus, selected); empty when there is none.
+  std::string state(const std::string& kind) {
+    for (const auto& [name, r] : readMap())
+      if (name.rfind(kind + ":", 0) == 0) return name.substr(kind.size() + 1);
+    return "";
+  }
+  bool waitState(const std::string& kind, const std::function<bool(const std::string&)>& ok, int ms = 60000) {
+    return waitUntil([&] { return ok(state(kind)); }, ms);
+  }
+  bool waitState(const std::string& kind, const std::string& want) {
+    return waitState(kind, [&](const std::string& v) { return v == want; });
+  }
+  // A host that greets with its title, then raises the question each time the test says
+  // so (the file go-N), reading and recording all the while everything it receives.
+  int startHost(PeerProcess& host, const std::string& title, const Question& question, int asks) {
+    std::vector<std::string> steps{"sendtext " + title + " READY>"};
+    fs::remove(home + "/" + title + ".received");
+    for (int n = 1; n <= asks; ++n) {
+      fs::remove(home + "/" + title + "-go-" + std::to_string(n));
+      steps.push_back("readuntil " + home + "/" + title + "-go-" + std::to_string(n));
+      steps.push_back("send " + question.prints);
+    }
+    steps.push_back("expecteof");
+    scriptedPeerOptions = {"--timeout", "900", "--record", home + "/" + title + ".received"};
+    const int port = startScriptedPeer(host, steps);
+    EXPECT_GT(port, 0) << host.errors();
+    return port;
+  }
+  // A configuration of that title at the host on that port, its prints going to the
+  // system's printer, or into the print file nobody made.
+  void configuration(const std::string& title, int port, const Question& question, const std::string& more = "") {
+    std::ofstream(documents + "/tpxfiles/" + title + ".tpx")
+        << "ConfigTitle=" << title << "\nFilename=" << title << ".tpx\ncommtype=0\nnode=127.0.0.1\nport=" << port
+        << "\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\nprintScreenHash=Direct.bvprinter\n"
+        << (&question == &kPrintingStopped ? "prnopt=2\nprnfllst=Kept.txt\nprnftype=1\n" : "") << more;
+  }
+  // The program on the display, under the desktop's environment (a dark scheme's), with
+  // these arguments; the list shows.
+  void start(const std::vector<std::string>& environment = {}, const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> argv{"/usr/bin/env", "BRISVALE_HOME=" + documents};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.push_back(BV_BRISVALE_PROGRAM);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    program = std::make_unique<PeerProcess>();
+    ASSERT_TRUE(startMapped(*program, argv));
+    ASSERT_TRUE(waitFor("Configuration_List")) << program->errors();
+  }
+  // The configuration's row, then the editor's Connect: the host's greeting shows.
+  void connectTo(const std::string& title) {
+    click("row:" + title);
+    click("Connect_to_Configuration");
+    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+    ASSERT_TRUE(waitText(title + " READY>")) << snapshotText();
+  }
+  // The host of that title raises its question (the n-th time), and it waits.
+  void hostAsks(const std::string& title, int n, const Question& question) {
+    std::ofstream(home + "/" + title + "-go-" + std::to_string(n)) << "\n";
+    ASSERT_TRUE(waitFor(question.alert)) << "the host asked nothing; " << program->errors();
+    EXPECT_TRUE(readMap().count("Press_Ctrl+Tab_to_answer.")) << "the question does not say how the keys reach it";
+  }
+  // What the host of that title has received, its telnet commands left out.
+  std::string received(const std::string& title) {
+    std::ifstream in(home + "/" + title + ".received", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (static_cast<unsigned char>(bytes[i]) != 255) {
+        data += bytes[i];
+        continue;
+      }
+      const unsigned char command = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+      if (command == 255) {
+        data += bytes[++i];
+      } else if (command == 250) {  // a subnegotiation, to its IAC SE
+        const size_t end = bytes.find("\xff\xf0", i + 2);
+        i = end == std::string::npos ? bytes.size() : end + 1;
+      } else {
+        i += command >= 251 && command <= 254 ? 2 : 1;
+      }
+    }
+    return data;
+  }
+  // The line typed at once, with no click, reaches the host of that title byte for byte
+  // (and nothing else does): the terminal has the keys.
+  void typedReachTheHost(const std::string& title, const std::string& line) {
+    ASSERT_TRUE(waitState("focus", "Terminal")) << "the keys are on \"" << state("focus") << "\"";
+    const std::string before = received(title);
+    type(line);
+    key("Return");
+    const std::string want = before + line + "\r";
+    EXPECT_TRUE(waitUntil([&] { return received(title).size() >= want.size(); }) && received(title) == want)
+        << "the host received \"" << received(title).substr(before.size()) << "\" of \"" << line << "\"";
+  }
+  // Presses the key until the control has the focus, the focus never passing a button of
+  // the question that waits.
+  void pressUntil(const std::string& control, const std::string& press, const Question& question, size_t most = 20) {
+    std::string walked;
+    for (size_t i = 0; i < most && state("focus") != control; ++i) {
+      const std::string before = state("focus");
+      key(press);
+      ASSERT_TRUE(waitState("focus", [&](const std::string& v) { return !v.empty() && v != before; }, 10000))
+          << press << " did not move the focus from " << before;
+      walked += state("focus") + " ";
+      ASSERT_FALSE(question.buttons.count(state("focus"))) << press << " walked into the waiting question: " << walked;
+    }
+    ASSERT_EQ(state("focus"), control) << press << " never reached " << control << ": " << walked;
+  }
+  // Presses the key until the focus comes back to where it was, never passing a button of
+  // the question that waits; the controls passed.
+  std::set<std::string> walkAround(const std::string& press, const Question& question, size_t most = 80) {
+    const std::string start = state("focus");
+    std::set<std::string> passed;
+    std::string walked;
+    for (size_t i = 0; i < most; ++i) {
+      const std::string before = state("focus");
+      key(press);
+      if (!waitState("focus", [&](const std::string& v) { return !v.empty() && v != before; }, 10000)) {
+        ADD_FAILURE() << press << " did not move the focus from " << before << ": " << walked;
+        break;
+      }
+      walked += state("focus") + " ";
+      EXPECT_FALSE(question.buttons.count(state("focus"))) << press << " walked into the waiting question: " << walked;
+      if (state("focus") == start || question.buttons.count(state("focus"))) break;
+      passed.insert(state("focus"));
+    }
+    EXPECT_EQ(state("focus"), start) << press << " did not come round: " << walked;
+    return passed;
+  }
+  // The question still waits; the person turns to it with Ctrl+Tab and Escape answers it.
+  void turnToAndAnswer(const Question& question) {
+    ASSERT_TRUE(readMap().count(question.alert)) << "the question is gone unanswered";
+    key("ctrl+Tab");
+    ASSERT_TRUE(waitState("focus", [&](const std::string& v) { return question.buttons.count(v) > 0; }))
+        << "Ctrl+Tab did not turn to the question: the focus is on " << state("focus");
+    key("Escape");
+    ASSERT_TRUE(gone(question.alert)) << "Escape did not answer the question turned to";
+  }
+  // The picture of the screen as the person sees it, kept as STEP.png.
+  void picture(const std::string& step) {
+    snapshot(step);
+    screenshotShowsTheWindow(step);
+  }
+
+  std::string documents;
+};
+
+#define NEEDS_X()                                                                                       \
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)"; \
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start"
+
+// The host prints while the person is in the configuration screens: its question waits
+// over them, the keys go on to the list (the arrows move its rows), and the person
+// leaves by keys alone, from the list (Shift+Tab to Done, then Return) and from the
+// editor's Name: Tab never walks into the question, the terminal has the keys, and the
+// line typed next reaches the host byte for byte while the question waits on. On a light
+// desktop with "Save as PDF" and on a dark one with "Printing Stopped". Before, the focus
+// of the hidden Done went to the question's first button: the line went nowhere and its
+// Return answered the question (the print dropped unseen).
+TEST_F(WaitingQuestion, LeavingTheConfigurationScreensByKeysGivesTheKeysToTheSession) {
+  NEEDS_X();
+  struct Case {
+    const char* scheme;
+    const Question& question;
+  };
+  for (const Case& c : {Case{"light", kSaveAsPdf}, Case{"dark", kPrintingStopped}}) {
+    SCOPED_TRACE(c.scheme);
+    PeerProcess host;
+    const int port = startHost(host, "Host", c.question, 2);
+    if (HasFatalFailure()) return;
+    configuration("Host", port, c.question);
+    start(std::string(c.scheme) == "dark" ? darkDesktopEnvironment() : std::vector<std::string>{});
+    if (HasFatalFailure()) return;
+    connectTo("Host");
+    if (HasFatalFailure()) return;
+    const std::string step = std::string("01-") + c.scheme;
+
+    // From the list.
+    click("Configure");
+    ASSERT_TRUE(waitState("focus", "Configuration_List")) << state("focus");
+    hostAsks("Host", 1, c.question);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(state("focus"), "Configuration_List") << "the question took the keys";
+    key("Down");
+    EXPECT_TRUE(waitState("selected", "Local_SSH")) << "the arrow did not reach the list: " << state("selected");
+    key("Up");
+    EXPECT_TRUE(waitState("selected", "Host"));
+    picture(step + "-question-over-the-list");
+    pressUntil("Done", "shift+Tab", c.question);
+    if (HasFatalFailure()) return;
+    key("Return");
+    typedReachTheHost("Host", "left-the-list");
+    if (HasFatalFailure()) return;
+    picture(step + "-terminal-has-the-keys");
+    turnToAndAnswer(c.question);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(waitState("focus", "Terminal")) << "the answered question left the keys on " << state("focus");
+
+    // From the editor's Name.
+    click("Configure");
+    ASSERT_TRUE(waitState("focus", "Configuration_List")) << state("focus");
+    pressUntil("Name", "Tab", kSaveAsPdf);
+    if (HasFatalFailure()) return;
+    hostAsks("Host", 2, c.question);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(state("focus"), "Name") << "the question took the keys";
+    // Tab and Shift+Tab go round the screens' controls and never into the question.
+    EXPECT_TRUE(walkAround("Tab", c.question).count("Done"));
+    EXPECT_TRUE(walkAround("shift+Tab", c.question).count("Configuration_List"));
+    pressUntil("Done", "shift+Tab", c.question);
+    if (HasFatalFailure()) return;
+    key("Return");
+    typedReachTheHost("Host", "left-the-editor");
+    if (HasFatalFailure()) return;
+    turnToAndAnswer(c.question);
+    if (HasFatalFailure()) return;
+    program.reset();
+  }
+}
+
+
+// The screens over the list, each left by keys while the host's question waits: Global
+// Options (from the editor's back), the SSH key screen and the printer page pushed from
+// its rows and left by Escape, then Done; the session bar's macro popover closed by
+// Escape; the editor's Connect to a second host. After each the screen shown has the
+// keys, and at the terminal the line typed next reaches the host connected.
+TEST_F(WaitingQuestion, TheScreensOverTheListGiveTheKeysToTheScreenShown) {
+  NEEDS_X();
+  PeerProcess host, second;
+  const int port = startHost(host, "Host", kSaveAsPdf, 3);
+  if (HasFatalFailure()) return;
+  configuration("Host", port, kSaveAsPdf);
+  const int secondPort = startHost(second, "Second", kSaveAsPdf, 0);
+  if (HasFatalFailure()) return;
+  configuration("Second", secondPort, kSaveAsPdf);
+  start();
+  if (HasFatalFailure()) return;
+  connectTo("Host");
+  if (HasFatalFailure()) return;
+
+  click("Configure");
+  ASSERT_TRUE(waitState("focus", "Configuration_List")) << state("focus");
+  hostAsks("Host", 1, kSaveAsPdf);
+  if (HasFatalFailure()) return;
+  struct Step {
+    const char* press;  // the key pressed (after Tab to `to` when there is one)
+    const char* to;
+    const char* focus;  // where the keys are after it
+  } steps[] = {
+      {"Return", "Back_to_Global_Options", "Add_New_Configuration"},
+      {"Return", "Manage_SSH_Keys", "Back_to_Options"},
+      {"Escape", "", "Manage_SSH_Keys"},
+      {"Return", "Printer_Settings", "Back_to_Options"},
+      {"Escape", "", "Printer_Settings"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.press) + " " + step.to);
+    if (*step.to) pressUntil(step.to, "Tab", kSaveAsPdf);
+    if (HasFatalFailure()) return;
+    key(step.press);
+    EXPECT_TRUE(waitState("focus", step.focus)) << "the keys are on \"" << state("focus") << "\"";
+  }
+  picture("02-question-over-the-printer-row");
+  pressUntil("Done", "shift+Tab", kSaveAsPdf);
+  if (HasFatalFailure()) return;
+  key("Return");
+  typedReachTheHost("Host", "left-global-options");
+  if (HasFatalFailure()) return;
+  turnToAndAnswer(kSaveAsPdf);
+  if (HasFatalFailure()) return;
+
+  // The macro popover, open as the question comes, closed by Escape.
+  click("Macro");
+  ASSERT_TRUE(waitFor("Macro_Popover"));
+  ASSERT_TRUE(waitState("focus", [](const std::string& v) { return !v.empty() && v != "Terminal"; }));
+  const std::string inPopover = state("focus");
+  hostAsks("Host", 2, kSaveAsPdf);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(state("focus"), inPopover) << "the question took the keys";
+  picture("02-question-over-the-macro-popover");
+  key("Escape");
+  ASSERT_TRUE(gone("Macro_Popover")) << "Escape did not close the popover";
+  typedReachTheHost("Host", "left-the-macros");
+  if (HasFatalFailure()) return;
+  turnToAndAnswer(kSaveAsPdf);
+  if (HasFatalFailure()) return;
+
+  // The editor's Connect, by keys, to a second host: its session has the keys.
+  click("Configure");
+  click("row:Second");
+  ASSERT_TRUE(waitFor("Connect_to_Configuration"));
+  hostAsks("Host", 3, kSaveAsPdf);
+  if (HasFatalFailure()) return;
+  pressUntil("Connect_to_Configuration", "Tab", kSaveAsPdf);
+  if (HasFatalFailure()) return;
+  key("Return");
+  ASSERT_TRUE(waitText("Second READY>")) << snapshotText();
+  typedReachTheHost("Second", "connected-by-keys");
+  if (HasFatalFailure()) return;
+  picture("02-second-host-has-the-keys");
+  turnToAndAnswer(kSaveAsPdf);
+}
+
+}  // namespace
+}  // namespace bv::test
