@@ -193,7 +193,16 @@ class WaitingQuestion : public RealProgram {
     screenshotShowsTheWindow(step);
   }
 
+  void TearDown() override {
+    program.reset();
+    bus.reset();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    RealProgram::TearDown();
+  }
+
   std::string documents;
+  std::unique_ptr<PeerProcess> bus;  // a private accessibility bus, when a test starts one
 };
 
 #define NEEDS_X()                                                                                       \
@@ -350,6 +359,240 @@ TEST_F(WaitingQuestion, TheScreensOverTheListGiveTheKeysToTheScreenShown) {
   if (HasFatalFailure()) return;
   picture("02-second-host-has-the-keys");
   turnToAndAnswer(kSaveAsPdf);
+}
+
+
+// The phone's screens while the host's question waits: Configure brings the editor page
+// left open with the keys on its first control (before, they stayed on the hidden
+// terminal and went on to the host); Escape leaves the editor, Global Options and the
+// macro screen for the list, whose rows have the keys; Done gives them to the terminal.
+TEST_F(WaitingQuestion, ThePhonesScreensLeftByKeysGiveTheKeysToTheScreenShown) {
+  NEEDS_X();
+  PeerProcess host;
+  const int port = startHost(host, "Host", kSaveAsPdf, 1);
+  if (HasFatalFailure()) return;
+  configuration("Host", port, kSaveAsPdf);
+  start({}, {"--phone"});
+  if (HasFatalFailure()) return;
+  connectTo("Host");
+  if (HasFatalFailure()) return;
+  click("Configure");
+  EXPECT_TRUE(waitState("focus", "Back_to_Configurations")) << "the keys are on \"" << state("focus") << "\"";
+  type("x");
+  ASSERT_TRUE(mapRewritten());
+  EXPECT_EQ(received("Host"), "") << "keys typed on the editor's page reached the host";
+  hostAsks("Host", 1, kSaveAsPdf);
+  if (HasFatalFailure()) return;
+  picture("03-phone-question-over-the-editor");
+  struct Step {
+    const char* to;     // Tab to it first, then press Return ("" for none)
+    const char* focus;  // where the keys are after Return
+  } steps[] = {
+      {"", "Configuration_List"},  // Escape from the editor
+      {"Global_Options", "Back_to_Configurations"},
+      {"", "Configuration_List"},
+      {"Macros", "Back_to_Configurations"},
+      {"", "Configuration_List"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(*step.to ? step.to : "Escape");
+    if (*step.to) {
+      pressUntil(step.to, "Tab", kSaveAsPdf);
+      if (HasFatalFailure()) return;
+      key("Return");
+    } else {
+      key("Escape");
+    }
+    EXPECT_TRUE(waitState("focus", step.focus)) << "the keys are on \"" << state("focus") << "\"";
+  }
+  pressUntil("Done", "shift+Tab", kSaveAsPdf);
+  if (HasFatalFailure()) return;
+  key("Return");
+  typedReachTheHost("Host", "left-the-phones-list");
+  if (HasFatalFailure()) return;
+  picture("03-phone-terminal-has-the-keys");
+  turnToAndAnswer(kSaveAsPdf);
+}
+
+// The person turned to the host's print question when the host reset the connection:
+// its "Connection Error" waits over the print question. Escape answers the print question,
+// which goes at once, the keys back on the terminal, while the error waits on; Ctrl+Tab
+// and Return then answer the error. Before, the answered question stayed up until the
+// error was answered, the keys on its "Save as PDF…" and every key dead.
+TEST_F(WaitingQuestion, AnAnsweredQuestionGoesAtOnceWhateverOpenedOverIt) {
+  NEEDS_X();
+  PeerProcess host;
+  const std::string resets = home + "/Host-reset";
+  fs::remove(resets);
+  scriptedPeerOptions = {"--timeout", "900"};
+  const int port = startScriptedPeer(host, {"sendtext Host READY>", "readuntil " + home + "/Host-go-1",
+                                            "send " + kSaveAsPdf.prints, "readuntil " + resets, "reset"});
+  ASSERT_GT(port, 0) << host.errors();
+  fs::remove(home + "/Host-go-1");
+  configuration("Host", port, kSaveAsPdf);
+  start();
+  if (HasFatalFailure()) return;
+  connectTo("Host");
+  if (HasFatalFailure()) return;
+  hostAsks("Host", 1, kSaveAsPdf);
+  if (HasFatalFailure()) return;
+  key("ctrl+Tab");
+  ASSERT_TRUE(waitState("focus", "Save_as_PDF…")) << "Ctrl+Tab did not turn to the question";
+  std::ofstream(resets) << "\n";
+  ASSERT_TRUE(waitFor("Connection_Error")) << "no error; " << program->errors();
+  EXPECT_EQ(state("focus"), "Save_as_PDF…") << "the error took the keys";
+  picture("04-error-over-the-print-question");
+  key("Escape");
+  EXPECT_TRUE(gone(kSaveAsPdf.alert)) << "the answered question stayed up";
+  EXPECT_TRUE(waitState("focus", "Terminal")) << "the keys are on \"" << state("focus") << "\"";
+  EXPECT_TRUE(readMap().count("Connection_Error")) << "the error went unanswered";
+  picture("04-answered-question-gone");
+  key("ctrl+Tab");
+  ASSERT_TRUE(waitState("focus", "Continue")) << "Ctrl+Tab did not turn to the error: " << state("focus");
+  key("Return");
+  ASSERT_TRUE(gone("Connection_Error")) << "Return did not answer the error";
+  EXPECT_TRUE(waitState("focus", "Terminal")) << "the keys are on \"" << state("focus") << "\"";
+  EXPECT_EQ(host.wait(30000), 0) << host.errors();
+}
+
+
+// "Settings Not Saved" answers the person's own Done (their configuration holds a setting
+// no file can carry): it takes the keys as it shows, Tab stays in it, and Return answers
+// it, in an 800 x 600 and a 400 x 300 window. Before, it waited for Ctrl+Tab as a host's
+// question does, the keys left on the terminal.
+TEST_F(WaitingQuestion, ThePersonsOwnSettingsNotSavedTakesTheKeys) {
+  NEEDS_X();
+  const Question none{"", {}, ""};
+  for (const auto& [width, height] : {std::pair{800, 600}, std::pair{400, 300}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    SCOPED_TRACE(size);
+    // (Written each time: the save before left the line out of the file.)
+    std::ofstream(documents + "/tpxfiles/Lined.tpx", std::ios::binary)
+        << "ConfigTitle=Lined\nFilename=Lined.tpx\nconfigType=0\ncommtype=0\nnode=lined.example\nport=9\nemulate=12\n"
+           "note=first\xE2\x80\xA8second\n";
+    start();
+    if (HasFatalFailure()) return;
+    std::string id;
+    ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Brisvale"}, id, 30000), 0);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_EQ(runCommand({"xdotool", "windowsize", "--sync", id, std::to_string(width), std::to_string(height)}, id,
+                         30000),
+              0);
+    Rect window;
+    ASSERT_TRUE(waitUntil([&] { return waitFor("Brisvale", &window, 0) && window.w == width && window.h == height; }))
+        << "the window was not made " << size;
+    click("row:Lined");
+    ASSERT_TRUE(waitFor("Port")) << program->errors();
+    // One pane at a time: back to the list, where Done is.
+    if (!readMap().count("Done")) {
+      pressUntil("Back_to_Configurations", "shift+Tab", none);
+      if (HasFatalFailure()) return;
+      key("Return");
+      ASSERT_TRUE(waitFor("Done"));
+    }
+    pressUntil("Done", "shift+Tab", none);
+    if (HasFatalFailure()) return;
+    key("Return");
+    ASSERT_TRUE(waitFor("Settings_Not_Saved")) << "the save says nothing";
+    EXPECT_TRUE(waitState("focus", "OK")) << "the keys are on \"" << state("focus") << "\"";
+    EXPECT_FALSE(readMap().count("Press_Ctrl+Tab_to_answer.")) << "the person's own question waits";
+    EXPECT_TRUE(alertPicture("Settings Not Saved", "05-settings-not-saved-" + size));
+    key("Tab");
+    ASSERT_TRUE(mapRewritten());
+    EXPECT_EQ(state("focus"), "OK") << "Tab left the question";
+    key("Return");
+    EXPECT_TRUE(gone("Settings_Not_Saved")) << "Return did not answer it";
+    EXPECT_TRUE(waitState("focus", "Terminal")) << "the keys are on \"" << state("focus") << "\"";
+    program.reset();
+  }
+}
+
+// The session bar's Connect pressed by keys (Ctrl+Tab out of the terminal, Tab to it,
+// Return) after a Disconnect by keys: the session it starts has the keys, and the user
+// name typed at once reaches the real telnetd, which echoes it. Before, the keys stayed on
+// the button, now "Disconnect": the name went nowhere, and a Return asked to disconnect.
+TEST_F(WaitingQuestion, ASessionConnectedFromTheBarByKeysHasTheKeys) {
+  NEEDS_X();
+  PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  std::ofstream(documents + "/tpxfiles/Login.tpx") << "ConfigTitle=Login\nFilename=Login.tpx\ncommtype=0\nnode=127.0.0.1\nport="
+                                                   << telnetd.port << "\nemulate=12\nlines=24\ncol=80\n";
+  start();
+  if (HasFatalFailure()) return;
+  click("row:Login");
+  click("Connect_to_Configuration");
+  ASSERT_TRUE(waitText("login:")) << snapshotText();
+  const Question none{"", {}, ""};
+  const auto prompts = [this] {
+    const std::string text = snapshotText();
+    size_t count = 0;
+    for (size_t at = text.find("login:"); at != std::string::npos; at = text.find("login:", at + 1)) ++count;
+    return count;
+  };
+  ASSERT_TRUE(waitState("focus", "Terminal"));
+  key("ctrl+Tab");
+  pressUntil("Disconnect", "Tab", none);
+  if (HasFatalFailure()) return;
+  key("Return");
+  ASSERT_TRUE(waitFor("Confirm_Disconnect"));
+  pressUntil("Confirm_Disconnect", "shift+Tab", none);
+  if (HasFatalFailure()) return;
+  key("Return");
+  ASSERT_TRUE(waitFor("Connect")) << "Return did not disconnect";
+  ASSERT_TRUE(waitState("focus", "Connect")) << "the keys are on \"" << state("focus") << "\"";
+  const size_t before = prompts();
+  key("Return");
+  ASSERT_TRUE(waitUntil([&] { return prompts() > before; })) << "no new login prompt; " << snapshotText();
+  EXPECT_TRUE(waitState("focus", "Terminal")) << "the keys are on \"" << state("focus") << "\"";
+  typeUserName(telnetd);
+  if (HasFatalFailure()) return;
+  picture("06-connected-by-keys");
+  ASSERT_TRUE(mapRewritten());
+  EXPECT_FALSE(readMap().count("Confirm_Disconnect")) << "the keys asked to disconnect";
+}
+
+// A question that waits says in its box how the keys reach it, and a screen reader is
+// told it as an alert as it shows (an alert that began to show, its description saying
+// the message and the way to it); turned to, it is a dialog the keys are in. On the dark
+// terminal, where the dimming behind it does not show. Before, the reader was told only
+// that a dialog showed, and nothing said how to reach it without a pointer.
+TEST_F(WaitingQuestion, AWaitingQuestionSaysHowToReachItAndIsToldAsAnAlert) {
+  NEEDS_X();
+  std::string out;
+  for (const char* p : {"dbus-daemon", "/usr/bin/python3", "/usr/libexec/at-spi-bus-launcher"})
+    if (!onPath(p)) GTEST_SKIP() << "needs " << p;
+  if (runCommand({"/usr/bin/python3", "-c", "import pyatspi"}, out, 30000) != 0) GTEST_SKIP() << "needs python3-pyatspi";
+  ASSERT_TRUE(startAccessibilityBus(bus)) << "no session bus";
+  PeerProcess host;
+  const int port = startHost(host, "Host", kSaveAsPdf, 1);
+  if (HasFatalFailure()) return;
+  configuration("Host", port, kSaveAsPdf);
+  // Listening before the program starts, as a screen reader is.
+  PeerProcess reader;
+  ASSERT_TRUE(reader.start({"/usr/bin/python3", BV_ATSPI_CLIENT, "hears", "Save as PDF", "alert", "600"}));
+  std::string line;
+  ASSERT_TRUE(reader.readLine(line, 60000) && line == "LISTENING") << line << reader.errors();
+  start();
+  if (HasFatalFailure()) return;
+  connectTo("Host");
+  if (HasFatalFailure()) return;
+  hostAsks("Host", 1, kSaveAsPdf);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(reader.readLine(line, 120000)) << "the screen reader was told nothing; " << reader.errors();
+  EXPECT_EQ(line,
+            "heard alert: Save as PDF: Save Brisvale Print as PDF? There is no printer on this computer. Press "
+            "Ctrl+Tab to answer.");
+  EXPECT_TRUE(alertPicture("Save as PDF", "07-waiting-question-on-the-terminal"));
+  typedReachTheHost("Host", "typed-under-it");
+  if (HasFatalFailure()) return;
+  key("ctrl+Tab");
+  ASSERT_TRUE(waitState("focus", "Save_as_PDF…"));
+  EXPECT_TRUE(gone("Press_Ctrl+Tab_to_answer.")) << "the note stayed once turned to";
+  EXPECT_EQ(runCommand({"/usr/bin/python3", BV_ATSPI_CLIENT, "wait", "Save as PDF", "dialog"}, out, 120000), 0)
+      << "turned to, it is no dialog";
+  EXPECT_TRUE(alertPicture("Save as PDF", "07-question-turned-to"));
+  key("Escape");
+  EXPECT_TRUE(gone(kSaveAsPdf.alert));
 }
 
 }  // namespace
