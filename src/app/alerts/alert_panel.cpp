@@ -394,10 +394,16 @@ class MorAlertModality : public QObject {
       case QEvent::ShortcutOverride: {
         // A key typed in a modal alert, or meant for the window under one, is no shortcut
         // of that window: the alert's control takes it (a window's Escape or Return
-        // shortcut would take it from the alert), or it goes nowhere.
-        if (closesTheWindow(QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()))) return false;
+        // shortcut would take it from the alert), or it goes nowhere. Ctrl+Tab under a
+        // question that waits is no shortcut either (the page's way to its bar): it comes
+        // as a key, which turns the person to the question.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (closesTheWindow(QKeySequence(key->keyCombination()))) return false;
         QWidget* control = widgetOf(receiver);
-        if (!control || !(inModalAlert(control) || topmostOver(control, Input::Keys))) return false;
+        if (!control) return false;
+        if (!(inModalAlert(control) || topmostOver(control, Input::Keys) ||
+              (turnsToTheQuestion(key) && waitingOver(control))))
+          return false;
         event->accept();
         return true;
       }
