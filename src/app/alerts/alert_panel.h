@@ -175,6 +175,8 @@ class MorAlertView : public QWidget {
   // close goes through. Once the program ends nothing is asked: the cancel button's index
   // at once.
   int exec();
+  // exec() has its answer, and returns once the questions opened over it have returned.
+  bool answered() const { return answer_ && *answer_ >= 0; }
   QProgressBar* progressView() const { return progress_; }
   // The title and the message as shown: read-only text views.
   QTextEdit* titleView() const;
