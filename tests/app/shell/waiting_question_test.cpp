@@ -365,11 +365,12 @@ TEST_F(WaitingQuestion, TheScreensOverTheListGiveTheKeysToTheScreenShown) {
 // The phone's screens while the host's question waits: Configure brings the editor page
 // left open with the keys on its first control (before, they stayed on the hidden
 // terminal and went on to the host); Escape leaves the editor, Global Options and the
-// macro screen for the list, whose rows have the keys; Done gives them to the terminal.
+// macro screen for the list, whose rows have the keys; Done gives them to the terminal,
+// and so does Escape on the bar's Keyboards screen.
 TEST_F(WaitingQuestion, ThePhonesScreensLeftByKeysGiveTheKeysToTheScreenShown) {
   NEEDS_X();
   PeerProcess host;
-  const int port = startHost(host, "Host", kSaveAsPdf, 1);
+  const int port = startHost(host, "Host", kSaveAsPdf, 2);
   if (HasFatalFailure()) return;
   configuration("Host", port, kSaveAsPdf);
   start({}, {"--phone"});
@@ -411,6 +412,20 @@ TEST_F(WaitingQuestion, ThePhonesScreensLeftByKeysGiveTheKeysToTheScreenShown) {
   typedReachTheHost("Host", "left-the-phones-list");
   if (HasFatalFailure()) return;
   picture("03-phone-terminal-has-the-keys");
+  turnToAndAnswer(kSaveAsPdf);
+  if (HasFatalFailure()) return;
+
+  // The bar's Keyboards screen, open over the session as the question comes, closed by
+  // Escape.
+  click("Keyboard");
+  ASSERT_TRUE(waitFor("Keyboards"));
+  hostAsks("Host", 2, kSaveAsPdf);
+  if (HasFatalFailure()) return;
+  picture("03-phone-question-over-the-keyboards");
+  key("Escape");
+  ASSERT_TRUE(gone("Keyboards")) << "Escape did not close the Keyboards screen";
+  typedReachTheHost("Host", "left-the-keyboards");
+  if (HasFatalFailure()) return;
   turnToAndAnswer(kSaveAsPdf);
 }
 
