@@ -20,6 +20,7 @@ struct Question {
   std::string prints;  // what the host sends to raise it, in hex
 };
 const Question kSaveAsPdf{"Save_as_PDF", {"Cancel", "Save_as_PDF…"}, "1b5b69"};  // a screen print, no printer
+const Question kNoQuestion{"", {}, ""};
 // Printing into a print file this configuration did not make.
 const Question kPrintingStopped{"Printing_Stopped", {"OK"}, "1b5b3569" + hex("KEPT\r\n") + "1b5b3469"};
 
@@ -157,6 +158,11 @@ class WaitingQuestion : public RealProgram {
     }
     ASSERT_EQ(state("focus"), control) << press << " never reached " << control << ": " << walked;
   }
+  // The control reached so, then pressed with Return.
+  void pressOn(const std::string& control, const std::string& press, const Question& question) {
+    pressUntil(control, press, question);
+    if (!HasFatalFailure()) key("Return");
+  }
   // Presses the key until the focus comes back to where it was, never passing a button of
   // the question that waits; the controls passed.
   std::set<std::string> walkAround(const std::string& press, const Question& question, size_t most = 80) {
@@ -246,9 +252,8 @@ TEST_F(WaitingQuestion, LeavingTheConfigurationScreensByKeysGivesTheKeysToTheSes
     key("Up");
     EXPECT_TRUE(waitState("selected", "Host"));
     picture(step + "-question-over-the-list");
-    pressUntil("Done", "shift+Tab", c.question);
+    pressOn("Done", "shift+Tab", c.question);
     if (HasFatalFailure()) return;
-    key("Return");
     typedReachTheHost("Host", "left-the-list");
     if (HasFatalFailure()) return;
     picture(step + "-terminal-has-the-keys");
@@ -267,9 +272,8 @@ TEST_F(WaitingQuestion, LeavingTheConfigurationScreensByKeysGivesTheKeysToTheSes
     // Tab and Shift+Tab go round the screens' controls and never into the question.
     EXPECT_TRUE(walkAround("Tab", c.question).count("Done"));
     EXPECT_TRUE(walkAround("shift+Tab", c.question).count("Configuration_List"));
-    pressUntil("Done", "shift+Tab", c.question);
+    pressOn("Done", "shift+Tab", c.question);
     if (HasFatalFailure()) return;
-    key("Return");
     typedReachTheHost("Host", "left-the-editor");
     if (HasFatalFailure()) return;
     turnToAndAnswer(c.question);
@@ -321,9 +325,8 @@ TEST_F(WaitingQuestion, TheScreensOverTheListGiveTheKeysToTheScreenShown) {
     EXPECT_TRUE(waitState("focus", step.focus)) << "the keys are on \"" << state("focus") << "\"";
   }
   picture("02-question-over-the-printer-row");
-  pressUntil("Done", "shift+Tab", kSaveAsPdf);
+  pressOn("Done", "shift+Tab", kSaveAsPdf);
   if (HasFatalFailure()) return;
-  key("Return");
   typedReachTheHost("Host", "left-global-options");
   if (HasFatalFailure()) return;
   turnToAndAnswer(kSaveAsPdf);
@@ -351,9 +354,8 @@ TEST_F(WaitingQuestion, TheScreensOverTheListGiveTheKeysToTheScreenShown) {
   ASSERT_TRUE(waitFor("Connect_to_Configuration"));
   hostAsks("Host", 3, kSaveAsPdf);
   if (HasFatalFailure()) return;
-  pressUntil("Connect_to_Configuration", "Tab", kSaveAsPdf);
+  pressOn("Connect_to_Configuration", "Tab", kSaveAsPdf);
   if (HasFatalFailure()) return;
-  key("Return");
   ASSERT_TRUE(waitText("Second READY>")) << snapshotText();
   typedReachTheHost("Second", "connected-by-keys");
   if (HasFatalFailure()) return;
@@ -398,17 +400,15 @@ TEST_F(WaitingQuestion, ThePhonesScreensLeftByKeysGiveTheKeysToTheScreenShown) {
   for (const Step& step : steps) {
     SCOPED_TRACE(*step.to ? step.to : "Escape");
     if (*step.to) {
-      pressUntil(step.to, "Tab", kSaveAsPdf);
+      pressOn(step.to, "Tab", kSaveAsPdf);
       if (HasFatalFailure()) return;
-      key("Return");
     } else {
       key("Escape");
     }
     EXPECT_TRUE(waitState("focus", step.focus)) << "the keys are on \"" << state("focus") << "\"";
   }
-  pressUntil("Done", "shift+Tab", kSaveAsPdf);
+  pressOn("Done", "shift+Tab", kSaveAsPdf);
   if (HasFatalFailure()) return;
-  key("Return");
   typedReachTheHost("Host", "left-the-phones-list");
   if (HasFatalFailure()) return;
   picture("03-phone-terminal-has-the-keys");
@@ -477,7 +477,6 @@ TEST_F(WaitingQuestion, AnAnsweredQuestionGoesAtOnceWhateverOpenedOverIt) {
 // question does, the keys left on the terminal.
 TEST_F(WaitingQuestion, ThePersonsOwnSettingsNotSavedTakesTheKeys) {
   NEEDS_X();
-  const Question none{"", {}, ""};
   for (const auto& [width, height] : {std::pair{800, 600}, std::pair{400, 300}}) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     SCOPED_TRACE(size);
@@ -500,14 +499,12 @@ TEST_F(WaitingQuestion, ThePersonsOwnSettingsNotSavedTakesTheKeys) {
     ASSERT_TRUE(waitFor("Port")) << program->errors();
     // One pane at a time: back to the list, where Done is.
     if (!readMap().count("Done")) {
-      pressUntil("Back_to_Configurations", "shift+Tab", none);
+      pressOn("Back_to_Configurations", "shift+Tab", kNoQuestion);
       if (HasFatalFailure()) return;
-      key("Return");
       ASSERT_TRUE(waitFor("Done"));
     }
-    pressUntil("Done", "shift+Tab", none);
+    pressOn("Done", "shift+Tab", kNoQuestion);
     if (HasFatalFailure()) return;
-    key("Return");
     ASSERT_TRUE(waitFor("Settings_Not_Saved")) << "the save says nothing";
     EXPECT_TRUE(waitState("focus", "OK")) << "the keys are on \"" << state("focus") << "\"";
     EXPECT_FALSE(readMap().count("Press_Ctrl+Tab_to_answer.")) << "the person's own question waits";
@@ -537,7 +534,6 @@ TEST_F(WaitingQuestion, ASessionConnectedFromTheBarByKeysHasTheKeys) {
   click("row:Login");
   click("Connect_to_Configuration");
   ASSERT_TRUE(waitText("login:")) << snapshotText();
-  const Question none{"", {}, ""};
   const auto prompts = [this] {
     const std::string text = snapshotText();
     size_t count = 0;
@@ -546,13 +542,11 @@ TEST_F(WaitingQuestion, ASessionConnectedFromTheBarByKeysHasTheKeys) {
   };
   ASSERT_TRUE(waitState("focus", "Terminal"));
   key("ctrl+Tab");
-  pressUntil("Disconnect", "Tab", none);
+  pressOn("Disconnect", "Tab", kNoQuestion);
   if (HasFatalFailure()) return;
-  key("Return");
   ASSERT_TRUE(waitFor("Confirm_Disconnect"));
-  pressUntil("Confirm_Disconnect", "shift+Tab", none);
+  pressOn("Confirm_Disconnect", "shift+Tab", kNoQuestion);
   if (HasFatalFailure()) return;
-  key("Return");
   ASSERT_TRUE(waitFor("Connect")) << "Return did not disconnect";
   ASSERT_TRUE(waitState("focus", "Connect")) << "the keys are on \"" << state("focus") << "\"";
   const size_t before = prompts();
