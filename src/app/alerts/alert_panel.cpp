@@ -498,8 +498,15 @@ class MorWindowWaits : public QObject {
         }
         return underIt && turned_;
       }
-      case QEvent::KeyRelease:
       case QEvent::ShortcutOverride:
+        // Ctrl+Tab is no shortcut of the window under it (the page's way to its bar): it
+        // comes as a key, which turns the person to the question.
+        if (underIt && !turned_ && turnsToTheQuestion(static_cast<QKeyEvent*>(event))) {
+          event->accept();
+          return true;
+        }
+        return underIt && turned_;
+      case QEvent::KeyRelease:
       case QEvent::Shortcut:
         return underIt && turned_;
       default:

@@ -435,6 +435,31 @@ TEST_F(AlertPanel, AQuestionThatWaitsIsNoPlaceForTheFocus) {
   question.dismiss();
 }
 
+// A window of its own raised by the host (the print dialog) waits as the alert does: keys
+// go on to the window under it, and Ctrl+Tab turns to it, also where the window under it
+// makes the key a shortcut (a page's way to its bar); then the keys are its own.
+TEST_F(AlertPanel, CtrlTabTurnsToAWindowThatWaitsWhateverShortcutTheWindowHas) {
+  QLineEdit page(&window);
+  showActive();
+  page.setFocus();
+  QShortcut leave(QKeySequence(Qt::CTRL | Qt::Key_Tab), &page);
+  leave.setContext(Qt::WidgetWithChildrenShortcut);
+  int left = 0;
+  QObject::connect(&leave, &QShortcut::activated, [&] { ++left; });
+  QWidget dialog(&window, Qt::Dialog);
+  dialog.resize(200, 100);
+  QTimer::singleShot(0, [&] {
+    QTest::keyClicks(&page, "ab");
+    EXPECT_EQ(page.text(), "ab") << "the waiting window took the keys";
+    QTest::keyClick(&page, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(left, 0) << "the window's shortcut took Ctrl+Tab";
+    QTest::keyClicks(&page, "c");
+    EXPECT_EQ(page.text(), "ab") << "turned to, the waiting window left the keys to the window under it";
+    dialog.hide();
+  });
+  execWaitingForPerson(dialog);
+}
+
 // A question that waits says in its box how the keys reach it, and is an alert to a
 // screen reader, its description the message and that way; turned to, the note goes (its
 // room stays: the buttons do not move under the press that turned to it) and it is a
