@@ -337,8 +337,8 @@ TEST_F(ScreenFocus, AfterEveryScreenChangeTheKeysGoWhereThePersonLooks) {
 // as PDF" waits) while the person is on the list; by keys alone they open the browser
 // configuration and its Connect, and the page has the keys, never the question; from the
 // page Ctrl+Tab turns to the question, Escape answers it, and the keys are the page's
-// again. Before, the editor's hidden Connect gave its focus to the question's first
-// button, where the words typed for the page went.
+// again. Before, Ctrl+Tab from the page went to the page's bar (its shortcut took the
+// key): no key reached the question.
 TEST_F(ScreenFocus, TheBrowserShownByKeysHasThemWhileTheHostsQuestionWaits) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
