@@ -145,8 +145,10 @@ class WaitingQuestion : public RealProgram {
         << "the host received \"" << received(title).substr(before.size()) << "\" of \"" << line << "\"";
   }
   // Presses the key until the control has the focus, the focus never passing a button of
-  // the question that waits.
-  void pressUntil(const std::string& control, const std::string& press, const Question& question, size_t most = 20) {
+  // the question that waits. (Bounded by more than a round of the screens' controls:
+  // should the focus pass the control unseen on a loaded machine, as it once went from Add
+  // past Done to the editor's last row between two readings, the walk comes round to it.)
+  void pressUntil(const std::string& control, const std::string& press, const Question& question, size_t most = 100) {
     std::string walked;
     for (size_t i = 0; i < most && state("focus") != control; ++i) {
       const std::string before = state("focus");
