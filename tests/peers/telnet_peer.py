@@ -17,7 +17,11 @@ client and runs the script given with --script, one step per line:
   expecteof         wait until the client closes
   nothingfor MS     nothing may arrive for this long
   waitfile PATH     read nothing until the file exists (a host that stops reading)
+  readuntil PATH    read what comes until the file exists
   digestall         read to the end; print "DIGEST <count> <sha256 hex>" of what came
+
+With --record FILE every byte received is added to FILE as it comes, so a test reads
+what the host has received at any moment.
 
 Exit status 0 when every step held, 1 with a message on standard error otherwise. The
 whole run is bounded by --timeout seconds.
@@ -39,6 +43,7 @@ def main():
     ap.add_argument("--cert")
     ap.add_argument("--key")
     ap.add_argument("--timeout", type=float, default=20.0)
+    ap.add_argument("--record")
     args = ap.parse_args()
     steps = [l.rstrip("\n") for l in open(args.script, encoding="utf-8") if l.strip() and not l.startswith("#")]
 
@@ -54,6 +59,7 @@ def main():
     except socket.timeout:
         sys.exit("FAIL: no client")
     pending = b""
+    record = open(args.record, "ab", buffering=0) if args.record else None
 
     def remaining():
         left = deadline - time.monotonic()
@@ -61,14 +67,21 @@ def main():
             raise TimeoutError("time limit")
         return left
 
-    def receive():
-        conn.settimeout(remaining())
+    def receive(within=None):
+        """What comes next; with `within` (seconds), b"" when nothing came in that time."""
+        conn.settimeout(min(within, remaining()) if within else remaining())
         try:
             data = conn.recv(4096)
+        except socket.timeout:
+            if within:
+                return b""
+            raise
         except ConnectionResetError:  # a client that closes with unread data resets
             data = b""
         if not data:
             raise EOFError("client closed")
+        if record:
+            record.write(data)
         return data
 
     try:
@@ -129,6 +142,9 @@ def main():
                 while not os.path.exists(rest):
                     remaining()
                     time.sleep(0.01)
+            elif verb == "readuntil":
+                while not os.path.exists(rest):
+                    pending += receive(0.05)
             elif verb == "digestall":
                 digest = hashlib.sha256(pending)
                 count = len(pending)

@@ -32,6 +32,8 @@ namespace bv {
 namespace {
 
 constexpr int kButtonHeight = 43, kButtonGap = 5, kSwitchHeight = 30, kBodyGap = 8;
+// What a question that waits for the person says in its own box: how the keys reach it.
+constexpr const char* kWaitingNote = "Press Ctrl+Tab to answer.";
 // Between the box and the window's edges: across (each side) and down.
 constexpr int kRoomAcross = 20, kRoomDown = 10;
 
@@ -141,13 +143,14 @@ class MorSubAlertView : public QWidget {
 
 }  // namespace
 
-// The alert's title or message: its text as it stands (plain text, never markup), white on
-// the box, centred, its lines broken at word boundaries and, where a word is longer than
-// the line, anywhere in it. Given less height than its text takes, it scrolls by keys,
-// the wheel and touch, and Tab reaches it.
+// The alert's title, message or note: its text as it stands (plain text, never markup),
+// white on the box, centred, its lines broken at word boundaries and, where a word is
+// longer than the line, anywhere in it. Given less height than its text takes, the title
+// and the message scroll by keys, the wheel and touch, and Tab reaches them.
 class MorAlertText : public QTextEdit {
  public:
-  MorAlertText(QWidget* parent, bool title) : QTextEdit(parent), title_(title) {
+  enum class Kind { Title, Message, Note };
+  MorAlertText(QWidget* parent, Kind kind) : QTextEdit(parent), kind_(kind) {
     setReadOnly(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -156,7 +159,8 @@ class MorAlertText : public QTextEdit {
     setUndoRedoEnabled(false);
     QFont font = this->font();
     font.setPointSize(12);
-    font.setBold(title);
+    font.setBold(kind == Kind::Title);
+    font.setItalic(kind == Kind::Note);
     setFont(font);
     document()->setDocumentMargin(0);
     document()->setDefaultTextOption(textOption());
@@ -168,9 +172,10 @@ class MorAlertText : public QTextEdit {
     viewport()->setAutoFillBackground(false);
     // The message can be selected and copied (a key's fingerprint compared elsewhere);
     // the title is read, and scrolled by the keys should it be taller than its room.
-    setTextInteractionFlags(title ? Qt::NoTextInteraction : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setTextInteractionFlags(kind == Kind::Message ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                                  : Qt::NoTextInteraction);
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
-    fitIn(true);
+    fitIn(true, true);
   }
 
   void setShownText(const QString& text) {
@@ -202,9 +207,14 @@ class MorAlertText : public QTextEdit {
 
   // Whether its whole text has the room it is given: one that scrolls is in the Tab
   // order, so that the keys reach what is below; else the message takes the focus from
-  // a click only (to select) and the title none, as labels do.
-  void fitIn(bool whole) {
-    setFocusPolicy(!whole ? Qt::StrongFocus : title_ ? Qt::NoFocus : Qt::ClickFocus);
+  // a click only (to select) and the title none, as labels do. The note never does, nor
+  // any of them while the alert may not take the focus (`reachable`).
+  void fitIn(bool whole, bool reachable) {
+    const Qt::FocusPolicy policy = kind_ == Kind::Note      ? Qt::NoFocus
+                                   : !whole                 ? Qt::StrongFocus
+                                   : kind_ == Kind::Message ? Qt::ClickFocus
+                                                            : Qt::NoFocus;
+    setFocusPolicy(reachable ? policy : Qt::NoFocus);
     if (whole) verticalScrollBar()->setValue(0);
   }
 
@@ -237,7 +247,7 @@ class MorAlertText : public QTextEdit {
     return option;
   }
 
-  bool title_;
+  Kind kind_;
   QString text_;
 };
 
@@ -257,22 +267,32 @@ std::vector<QPointer<QWidget>>& focusHomes() {
 bool canTakeFocus(const QWidget* w) { return w && w->isVisible() && w->isEnabled(); }
 
 // The alert for a screen reader: a dialog (not a filler) named by its title, its message
-// the description, so that its words are heard as it shows.
+// the description, so that its words are heard as it shows. A question that waits for the
+// person, which takes no focus to be heard by, is an alert, and its description says how
+// the keys reach it.
 class MorAlertAccessible : public QAccessibleWidget {
  public:
   explicit MorAlertAccessible(MorAlertView* alert) : QAccessibleWidget(alert, QAccessible::Dialog) {}
+  QAccessible::Role role() const override {
+    return alert()->waitingForPerson() ? QAccessible::AlertMessage : QAccessible::Dialog;
+  }
   QString text(QAccessible::Text t) const override {
-    const auto* alert = static_cast<const MorAlertView*>(widget());
     switch (t) {
       case QAccessible::Name:
-        if (!alert->title().empty()) return QString::fromStdString(alert->title());
-        return alert->accessibleName().isEmpty() ? QString("Alert") : alert->accessibleName();
-      case QAccessible::Description:
-        return QString::fromStdString(alert->message()).trimmed();  // blanks keep room, say nothing
+        if (!alert()->title().empty()) return QString::fromStdString(alert()->title());
+        return alert()->accessibleName().isEmpty() ? QString("Alert") : alert()->accessibleName();
+      case QAccessible::Description: {
+        QString said = QString::fromStdString(alert()->message()).trimmed();  // blanks keep room, say nothing
+        if (alert()->waitingForPerson()) said += (said.isEmpty() ? "" : "\n") + QString(kWaitingNote);
+        return said;
+      }
       default:
         return QAccessibleWidget::text(t);
     }
   }
+
+ private:
+  const MorAlertView* alert() const { return static_cast<const MorAlertView*>(widget()); }
 };
 
 QAccessibleInterface* alertAccessible(const QString&, QObject* object) {
@@ -374,10 +394,16 @@ class MorAlertModality : public QObject {
       case QEvent::ShortcutOverride: {
         // A key typed in a modal alert, or meant for the window under one, is no shortcut
         // of that window: the alert's control takes it (a window's Escape or Return
-        // shortcut would take it from the alert), or it goes nowhere.
-        if (closesTheWindow(QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()))) return false;
+        // shortcut would take it from the alert), or it goes nowhere. Ctrl+Tab under a
+        // question that waits is no shortcut either (the page's way to its bar): it comes
+        // as a key, which turns the person to the question.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (closesTheWindow(QKeySequence(key->keyCombination()))) return false;
         QWidget* control = widgetOf(receiver);
-        if (!control || !(inModalAlert(control) || topmostOver(control, Input::Keys))) return false;
+        if (!control) return false;
+        if (!(inModalAlert(control) || topmostOver(control, Input::Keys) ||
+              (turnsToTheQuestion(key) && waitingOver(control))))
+          return false;
         event->accept();
         return true;
       }
@@ -472,8 +498,15 @@ class MorWindowWaits : public QObject {
         }
         return underIt && turned_;
       }
-      case QEvent::KeyRelease:
       case QEvent::ShortcutOverride:
+        // Ctrl+Tab is no shortcut of the window under it (the page's way to its bar): it
+        // comes as a key, which turns the person to the question.
+        if (underIt && !turned_ && turnsToTheQuestion(static_cast<QKeyEvent*>(event))) {
+          event->accept();
+          return true;
+        }
+        return underIt && turned_;
+      case QEvent::KeyRelease:
       case QEvent::Shortcut:
         return underIt && turned_;
       default:
@@ -529,8 +562,11 @@ MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tabl
   setAttribute(Qt::WA_NoMousePropagation);
   box_ = new MorSubAlertView(this);
   // The title and message are read out as their own text (their names).
-  title_ = new MorAlertText(box_, true);
-  message_ = new MorAlertText(box_, false);
+  title_ = new MorAlertText(box_, MorAlertText::Kind::Title);
+  message_ = new MorAlertText(box_, MorAlertText::Kind::Message);
+  note_ = new MorAlertText(box_, MorAlertText::Kind::Note);
+  note_->setShownText(kWaitingNote);
+  note_->hide();
   progress_ = new QProgressBar(box_);
   progress_->setAccessibleName("Progress");
   progress_->setTextVisible(false);
@@ -653,7 +689,7 @@ void MorAlertView::showEntryProtected(bool masked) {
   resizeForChildren();
   // Shown already, the field takes the focus now; otherwise show() gives it. (A hidden
   // field given the focus takes it, and the control that had it would be forgotten.)
-  if (isVisible()) field_->setFocus();
+  if (isVisible() && !waitingForPerson()) field_->setFocus();
 }
 
 void MorAlertView::showSwitch(const std::string& caption, bool on) {
@@ -689,9 +725,15 @@ void MorAlertView::show() {
   if (!waitingForPerson()) takeFocus();
 }
 
+void MorAlertView::setWaitsForPerson(bool waits) {
+  waitsForPerson_ = waits;
+  resizeForChildren();
+}
+
 void MorAlertView::turnTo() {
   if (turnedTo_) return;
   turnedTo_ = true;
+  resizeForChildren();  // its note goes, its controls take the focus again
   if (isVisible()) takeFocus();
 }
 
@@ -838,6 +880,9 @@ void MorAlertView::buttonCallbackWithIndex(int index) {
   if (answer_) {
     if (*answer_ < 0) *answer_ = index;
     loop_->quit();
+    // Answered, it goes at once, the keys with it: exec() returns only once the questions
+    // opened over it meanwhile have returned (their loops run inside its own).
+    dismiss();
     return;
   }
   if (buttonPressed) buttonPressed(index);
@@ -846,12 +891,20 @@ void MorAlertView::buttonCallbackWithIndex(int index) {
 void MorAlertView::resizeForChildren() {
   const bool hasTitle = !title_->shownText().isEmpty();
   const bool hasMessage = !blank(message_->shownText());
+  const bool waiting = waitingForPerson();
   title_->setVisible(hasTitle);
   message_->setVisible(hasMessage);
+  note_->setVisible(waiting);
   progress_->setVisible(body_ == AlertPanelBody::Progress);
   field_->setVisible(body_ == AlertPanelBody::Entry);
   switch_->setVisible(switchShown_);
   for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setVisible(static_cast<int>(i) < count_);
+  // A question that waits is no place for the focus: neither Tab nor a control that hides
+  // (a screen left) hands it the keys, until the person turns to it.
+  const Qt::FocusPolicy controls = waiting ? Qt::NoFocus : Qt::StrongFocus;
+  field_->setFocusPolicy(controls);
+  switch_->setFocusPolicy(controls);
+  for (QPushButton* button : buttons_) button->setFocusPolicy(controls);
 
   // The room the box has: the window less a margin, or most of the screen for an alert of
   // its own.
@@ -871,11 +924,16 @@ void MorAlertView::resizeForChildren() {
   int rest = alertPanelHeight(body_, 0, 0) + alertPanelExtraButtonHeight(count_, stacked_);
   if (body_ != AlertPanelBody::Message && hasMessage) rest += kBodyGap;
   if (switchShown_) rest += kSwitchHeight;
+  // The note's room stays once the person has turned to the question: its buttons stay
+  // where the press that turned to it found them.
+  const bool noteRoom = waitsForPerson_ && !ownWindow();
+  const int noteHeight = noteRoom ? note_->heightFor(textWidth) : 0;
+  if (noteRoom) rest += noteHeight + kBodyGap;
   const int titleHeight = hasTitle ? title_->heightFor(textWidth) : 0;
   const int messageHeight = hasMessage ? message_->heightFor(textWidth) : 0;
   const AlertPanelTextHeights texts = alertPanelTextHeights(titleHeight, messageHeight, room.height() - rest);
-  title_->fitIn(texts.title >= titleHeight);
-  message_->fitIn(texts.message >= messageHeight);
+  title_->fitIn(texts.title >= titleHeight, !waiting);
+  message_->fitIn(texts.message >= messageHeight, !waiting);
   const int height = rest + texts.title + texts.message;
 
   if (window) {
@@ -887,10 +945,10 @@ void MorAlertView::resizeForChildren() {
     setFixedSize(width, height);
     box_->setGeometry(0, 0, width, height);
   }
-  layoutBox(texts);
+  layoutBox(texts, noteHeight);
 }
 
-void MorAlertView::layoutBox(const AlertPanelTextHeights& texts) {
+void MorAlertView::layoutBox(const AlertPanelTextHeights& texts, int noteHeight) {
   const int w = box_->width(), h = box_->height();
   const std::vector<AlertPanelRect> places = alertPanelButtonRects(w, h, count_, stacked_);
   int top = h;
@@ -910,6 +968,8 @@ void MorAlertView::layoutBox(const AlertPanelTextHeights& texts) {
   field_->setGeometry(15, y, w - 30, 30);
   y += body_ == AlertPanelBody::Entry ? 30 + kBodyGap : body_ == AlertPanelBody::Progress ? 20 + kBodyGap : 0;
   switch_->setGeometry(15, y, w - 30, kSwitchHeight - 6);
+  if (switchShown_) y += kSwitchHeight;
+  note_->setGeometry(10, y, textWidth, noteHeight);
 }
 
 void MorAlertView::paintEvent(QPaintEvent*) {

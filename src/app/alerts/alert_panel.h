@@ -13,7 +13,8 @@
 // button that destroys or replaces what the person has is never the default: Return
 // keeps, the person must choose to destroy. While a modal alert is up, the window under
 // it takes no keys, clicks or shortcuts; one that waits for the person to turn to it
-// (setWaitsForPerson) holds back only the clicks until they do.
+// (setWaitsForPerson) holds back only the clicks until they do, takes no focus (Tab
+// passes it by) and says in its box how the keys reach it.
 //
 // Title, message, buttons and switch show their text as it stands, never as markup: they
 // carry titles, file names and page texts from outside.
@@ -29,10 +30,11 @@
 // with its title.
 //
 // For a screen reader the alert is a dialog named by its title, its message the
-// description. Widget names (the ui map, tests): the alert "Alert" (its owner may name
-// it), the title and message views their text, the buttons their titles, the field
-// "Entry" or "Password", the switch its caption (or "Switch"), the progress bar
-// "Progress". Tests find the alerts on screen with MorAlertView::shown().
+// description; a question that waits for the person is an alert, its description also
+// saying how the keys reach it. Widget names (the ui map, tests): the alert "Alert" (its
+// owner may name it), the title, message and note views their text, the buttons their
+// titles, the field "Entry" or "Password", the switch its caption (or "Switch"), the
+// progress bar "Progress". Tests find the alerts on screen with MorAlertView::shown().
 #pragma once
 
 #include <functional>
@@ -154,7 +156,9 @@ class MorAlertView : public QWidget {
   // on where they were typing, until they turn to it: a press in its box, or Ctrl+Tab
   // (the key that leaves the terminal for the window's other controls). From then on it
   // holds the keys as every modal alert does. So no key typed before it showed answers it.
-  void setWaitsForPerson(bool waits) { waitsForPerson_ = waits; }
+  // Until then it is no place for the focus (Tab passes it by, a screen left hands it no
+  // keys), and a note in its box says how the keys reach it.
+  void setWaitsForPerson(bool waits);
   // It is shown over a window and the person has not turned to it yet.
   bool waitingForPerson() const { return waitsForPerson_ && !turnedTo_ && !ownWindow(); }
   // A question whose jobs a quit must not answer (the host's print questions): the
@@ -168,13 +172,16 @@ class MorAlertView : public QWidget {
   void dismiss();
   // Shows the alert and waits in a nested event loop (timers and sockets keep being
   // served) until a button is pressed or the alert's own window is closed (the cancel
-  // button); then dismisses it and returns the button's index. `buttonPressed` is not
-  // called meanwhile, and work from outside waits (`OutsideWorkGate`). A question of work
-  // from outside (or one that stays through a close) that the window's close answers is
-  // put aside, unanswered, until the close is decided: asked again when the person stays,
+  // button), which dismisses it at once; returns the button's index (once the loops of
+  // questions opened over it meanwhile have returned). `buttonPressed` is not called
+  // meanwhile, and work from outside waits (`OutsideWorkGate`). A question of work from
+  // outside (or one that stays through a close) that the window's close answers is put
+  // aside, unanswered, until the close is decided: asked again when the person stays,
   // answered with the cancel button when the close goes through. Once the program ends
   // nothing is asked: the cancel button's index at once.
   int exec();
+  // exec() has its answer, and returns once the questions opened over it have returned.
+  bool answered() const { return answer_ && *answer_ >= 0; }
   QProgressBar* progressView() const { return progress_; }
   // The title and the message as shown: read-only text views.
   QTextEdit* titleView() const;
@@ -212,7 +219,7 @@ class MorAlertView : public QWidget {
   // Out of sight, unanswered, until the close is decided (exec() of work from outside).
   void putAside();
   void resizeForChildren();
-  void layoutBox(const AlertPanelTextHeights& texts);
+  void layoutBox(const AlertPanelTextHeights& texts, int noteHeight);
   // The focusable controls in the order a person sees them.
   std::vector<QWidget*> focusChain() const;
   bool ownWindow() const { return !parentWidget(); }
@@ -235,6 +242,7 @@ class MorAlertView : public QWidget {
   QWidget* box_;
   MorAlertText* title_;
   MorAlertText* message_;
+  MorAlertText* note_;  // how the keys reach a question that waits
   std::vector<QPushButton*> buttons_;
   QProgressBar* progress_;
   QLineEdit* field_;

@@ -273,7 +273,9 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
   void ask(const PrintDocument& job, const std::string& reason, bool noPrinter, Decide decide) {
     if (OutsideWorkGate::shared().ending()) return keepAtEnd(job.name, reason, decide);
     auto same = [&](const Asking& a) { return a.noPrinter == noPrinter; };
-    if (open_ && same(*open_)) {
+    // An open question answered already (it has gone, its loop returning once the questions
+    // opened over it meanwhile have) settles only the jobs it held: this one asks anew.
+    if (open_ && same(*open_) && !(box_ && box_->answered())) {
       open_->decides.push_back(std::move(decide));
       if (box_) box_->setMessage(message(*open_));
       if (open_->whose.joins(job) && box_) box_->turnTo();

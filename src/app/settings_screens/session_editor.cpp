@@ -83,6 +83,7 @@ MorConfigDetailViewController::MorConfigDetailViewController(MorConfigModel& con
   // Phone: back to the list; tablet: back to Global Options under the editor.
   back_ = new QPushButton(phone ? "Configurations" : "Global Options", this);
   back_->setAccessibleName(phone ? "Back to Configurations" : "Back to Global Options");
+  pressWithBackKeys(this, back_);  // Escape and Alt+Left, as on every pushed page
   bar->addWidget(back_);
   title_ = plainLabel(this);
   title_->setAlignment(Qt::AlignCenter);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
+#include <algorithm>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -286,7 +287,13 @@ void MorApplication::launch() {
   bar_ = std::make_unique<MorSessionBar>(bar);
   frame_->showingPopover = [this] { return bar_->showingPopover(); };
   connect(bar_.get(), &MorSessionBar::configureTapped, this, [this] { config(); });
-  connect(bar_.get(), &MorSessionBar::connectOrDisconnect, this, [this] { conndisconn(); });
+  connect(bar_.get(), &MorSessionBar::connectOrDisconnect, this, [this] {
+    const bool connecting = !isConnected();
+    conndisconn();
+    // The session the person's Connect starts has the keys, not the button pressed (which
+    // reads Disconnect now).
+    if (connecting && mode_ == kModeSession) focusScreenHome();
+  });
   connect(bar_.get(), &MorSessionBar::macroScreenShown, this, [this] { mode_ = kModeMacro; });
   connect(bar_.get(), &MorSessionBar::macroScreenGone, this, [this](bool closedByPerson) {
     if (closedByPerson || mode_ == kModeMacro) mode_ = kModeSession;
@@ -333,8 +340,9 @@ void MorApplication::launch() {
   // A save that had to leave settings out (a file cannot carry them) says which, in the
   // window, from the event loop once the save's own work is done.
   // The first few, then how many more.
+  // It answers what the person just did (Done, Connect, a save): it takes the keys.
   MorFileHandler::setNotKeptListener([this](const ToldList& notKept) {
-    QTimer::singleShot(0, this, [this, message = notKept.text()] { showAlert("Settings Not Saved", message, "OK"); });
+    QTimer::singleShot(0, this, [message = notKept.text()] { showOneButtonAlert("Settings Not Saved", message, "OK", false); });
   });
   lifeCycle_.rotate(orientationOfSize(topView_->width(), topView_->height()));
   bar_->updateNavigationBar();
@@ -577,7 +585,7 @@ void MorApplication::confirmDisconnect(QWidget* anchor, std::function<void()> co
 
 void MorApplication::disconnect() {
   if (features_.on(MOR_FEATURE_PREVENT_DISCONNECT) && app()->preventDisconnect) {
-    showAlert("Cannot Disconnect", "Disconnection must be performed by the host.", "OK");
+    showOneButtonAlert("Cannot Disconnect", "Disconnection must be performed by the host.", "OK", false);
     return;
   }
   appDisconnect();
@@ -663,7 +671,8 @@ void MorApplication::config() {
 // takes the focus, at once (a question that comes up next gives the focus back there)
 // and again once the change has settled (a session's mode may change after its screen
 // shows, and the page it hides gives its focus away late). A question, a popover or a
-// modal screen up holds the keys: it gives them back when it goes.
+// modal screen up holds the keys: it gives them back when it goes. A question that waits
+// for the person to turn to it holds none: the screen shown has them.
 void MorApplication::focusScreenHome() {
   giveFocusHome();
   if (focusSettling_) return;
@@ -675,8 +684,11 @@ void MorApplication::focusScreenHome() {
 }
 
 void MorApplication::giveFocusHome() {
-  if (!MorAlertView::shown().empty() || QApplication::activePopupWidget() || topView_->presented()) return;
-  QWidget* home = mode_ == kModeConfig && configList_ ? configList_->focusHome() : frame_->focusHome();
+  const std::vector<MorAlertView*> alerts = MorAlertView::shown();
+  const bool questionHoldsKeys =
+      std::any_of(alerts.begin(), alerts.end(), [](const MorAlertView* a) { return !a->waitingForPerson(); });
+  if (questionHoldsKeys || QApplication::activePopupWidget() || topView_->presented()) return;
+  QWidget* home = mode_ == kModeConfig && configList_ ? split_->focusHome(configList_->focusHome()) : frame_->focusHome();
   if (home && home->isVisible()) home->setFocus(Qt::OtherFocusReason);
 }
 

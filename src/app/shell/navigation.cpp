@@ -112,20 +112,28 @@ MorSplitViewController::MorSplitViewController(QWidget* master, MorDetailViewCon
 
 namespace {
 
+// A pane's first control the keys reach.
+QWidget* firstControl(const QWidget* pane) {
+  for (QWidget* w : pane->findChildren<QWidget*>())
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) return w;
+  return nullptr;
+}
+
 // The keyboard follows the pane that shows: a focus left in the hidden one moves to the
 // shown pane's first control.
 void focusInto(QWidget* pane) {
   QWidget* focus = QApplication::focusWidget();
   if (focus && (focus == pane || pane->isAncestorOf(focus)) && focus->isVisible()) return;
   if (focus && focus->window() != pane->window()) return;
-  for (QWidget* w : pane->findChildren<QWidget*>())
-    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
-      w->setFocus(Qt::OtherFocusReason);
-      return;
-    }
+  if (QWidget* first = firstControl(pane)) first->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace
+
+QWidget* MorSplitViewController::focusHome(QWidget* listHome) const {
+  if (!master_->isVisibleTo(this) && detail_->isVisibleTo(this)) return firstControl(detail_);
+  return listHome;
+}
 
 void MorSplitViewController::showDetail(bool shown) {
   detailShown_ = shown;

@@ -89,6 +89,9 @@ class MorSplitViewController : public QWidget {
   // Phone, or one pane at a time: the detail pane covers the list while it shows a screen.
   void showDetail(bool shown);
   bool detailShown() const { return detailShown_; }
+  // Where the keys go as the configuration screens show: the list's home while the list
+  // shows, else the first control of the page the detail pane shows over it.
+  QWidget* focusHome(QWidget* listHome) const;
   bool onePane() const { return !phone_ && width() < kTwoPanesWidth; }
 
  signals:

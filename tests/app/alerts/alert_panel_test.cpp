@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cstdlib>
 #include <functional>
@@ -388,6 +389,159 @@ TEST_F(AlertPanel, AQuestionThePersonDidNotAskWaitsForThemToTurnToIt) {
   EXPECT_TRUE(terminal.text().isEmpty()) << "keys to the window under the person's own alert";
   own.dismiss();
   question.dismiss();
+}
+
+// A question that waits for the person is no place for the focus until they turn to it:
+// Tab and Shift+Tab go round the window's controls past it, and a focused control that
+// hides (a screen left) hands the keys on to the window's controls, never into it. Turned
+// to, it holds the keys and Tab goes round its own buttons. Before, Tab walked into it and
+// stayed there, and a hidden control's focus went to its first button.
+TEST_F(AlertPanel, AQuestionThatWaitsIsNoPlaceForTheFocus) {
+  QLineEdit name(&window), port(&window);
+  QPushButton done("Done", &window);
+  port.move(0, 40);
+  done.move(0, 80);
+  showActive();
+  name.setFocus();
+  MorAlertView question(&window);
+  question.setTitle("Save as PDF");
+  question.setButtonTitles({"Cancel", "Save as PDF…"});
+  question.setWaitsForPerson(true);
+  question.show();
+  const auto inQuestion = [&] { return question.isAncestorOf(QApplication::focusWidget()); };
+  for (const auto& [key, order] : {std::pair{Qt::Key_Tab, std::vector<QWidget*>{&port, &done, &name, &port}},
+                                  std::pair{Qt::Key_Backtab, std::vector<QWidget*>{&name, &done, &port, &name}}}) {
+    for (QWidget* next : order) {
+      QTest::keyClick(QApplication::focusWidget(), key);
+      ASSERT_FALSE(inQuestion()) << "Tab walked into the waiting question";
+      EXPECT_EQ(QApplication::focusWidget(), next);
+    }
+  }
+  done.setFocus();
+  done.hide();
+  EXPECT_FALSE(inQuestion()) << "the hidden control's focus went into the waiting question";
+  EXPECT_TRUE(QApplication::focusWidget() == &name || QApplication::focusWidget() == &port);
+  // Ctrl+Tab turns to it, also where the window makes the key a shortcut (a page's way
+  // to its bar).
+  QShortcut leave(QKeySequence(Qt::CTRL | Qt::Key_Tab), &window);
+  leave.setContext(Qt::WidgetWithChildrenShortcut);
+  int left = 0;
+  QObject::connect(&leave, &QShortcut::activated, [&] { ++left; });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(left, 0) << "the window's shortcut took Ctrl+Tab";
+  EXPECT_EQ(QApplication::focusWidget(), question.button(1)) << "turned to, the question has the keys";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), question.button(0)) << "Tab left the question turned to";
+  question.dismiss();
+}
+
+// A window of its own raised by the host (the print dialog) waits as the alert does: keys
+// go on to the window under it, and Ctrl+Tab turns to it, also where the window under it
+// makes the key a shortcut (a page's way to its bar); then the keys are its own.
+TEST_F(AlertPanel, CtrlTabTurnsToAWindowThatWaitsWhateverShortcutTheWindowHas) {
+  QLineEdit page(&window);
+  showActive();
+  page.setFocus();
+  QShortcut leave(QKeySequence(Qt::CTRL | Qt::Key_Tab), &page);
+  leave.setContext(Qt::WidgetWithChildrenShortcut);
+  int left = 0;
+  QObject::connect(&leave, &QShortcut::activated, [&] { ++left; });
+  QWidget dialog(&window, Qt::Dialog);
+  dialog.resize(200, 100);
+  QTimer::singleShot(0, [&] {
+    QTest::keyClicks(&page, "ab");
+    EXPECT_EQ(page.text(), "ab") << "the waiting window took the keys";
+    QTest::keyClick(&page, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(left, 0) << "the window's shortcut took Ctrl+Tab";
+    QTest::keyClicks(&page, "c");
+    EXPECT_EQ(page.text(), "ab") << "turned to, the waiting window left the keys to the window under it";
+    dialog.hide();
+  });
+  execWaitingForPerson(dialog);
+}
+
+// A question that waits says in its box how the keys reach it, and is an alert to a
+// screen reader, its description the message and that way; turned to, the note goes (its
+// room stays: the buttons do not move under the press that turned to it) and it is a
+// dialog. The person's own question has no note.
+TEST_F(AlertPanel, AQuestionThatWaitsSaysHowTheKeysReachIt) {
+  showActive();
+  const auto note = [](const MorAlertView& alert) -> const QTextEdit* {
+    for (const QTextEdit* text : alert.findChildren<QTextEdit*>())
+      if (text->toPlainText() == "Press Ctrl+Tab to answer.") return text;
+    return nullptr;
+  };
+  MorAlertView question(&window);
+  question.setTitle("Printing Stopped");
+  question.setMessage("The host printed to the file \"Kept.txt\", which this configuration did not make.");
+  question.setButtonTitles({"OK"});
+  question.setWaitsForPerson(true);
+  question.show();
+  ASSERT_NE(note(question), nullptr);
+  EXPECT_TRUE(note(question)->isVisible());
+  const QRect noteAt = note(question)->geometry();
+  EXPECT_GE(noteAt.top(), question.messageView()->geometry().bottom()) << "the note lies under the message";
+  EXPECT_LE(noteAt.bottom(), question.button(0)->geometry().top()) << "the note lies over the buttons";
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&question);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(a->text(QAccessible::Description),
+            "The host printed to the file \"Kept.txt\", which this configuration did not make.\nPress Ctrl+Tab to answer.");
+  const QRect button = question.button(0)->geometry(), box = question.box()->geometry();
+  question.turnTo();
+  EXPECT_FALSE(note(question)->isVisible()) << "the note stayed once turned to";
+  EXPECT_EQ(question.button(0)->geometry(), button) << "the button moved as the person turned to it";
+  EXPECT_EQ(question.box()->geometry(), box);
+  EXPECT_EQ(a->role(), QAccessible::Dialog);
+  EXPECT_EQ(a->text(QAccessible::Description),
+            "The host printed to the file \"Kept.txt\", which this configuration did not make.");
+  question.dismiss();
+
+  MorAlertView own(&window);
+  own.setTitle("Settings Not Saved");
+  own.show();
+  EXPECT_FALSE(note(own) && note(own)->isVisible()) << "the person's own question has a note";
+  own.dismiss();
+}
+
+// A question answered goes at once, even while a question opened over it meanwhile keeps
+// its exec() from returning (the inner loop runs inside the outer one): the keys go back
+// where they were before the person turned to it, and the question over it waits on.
+// Before, the answered question stayed up, the keys on its button, until the inner one
+// was answered.
+TEST_F(AlertPanel, AnAnsweredQuestionGoesAtOnceWhateverOpenedOverIt) {
+  QLineEdit terminal(&window);
+  showActive();
+  terminal.setFocus();
+  MorAlertView print(&window), error(&window);
+  print.setTitle("Save as PDF");
+  print.setButtonTitles({"Cancel", "Save as PDF…"});
+  print.setWaitsForPerson(true);
+  error.setTitle("Connection Error");
+  error.setButtonTitles({"Continue"});
+  error.setWaitsForPerson(true);
+  bool printGoneAtOnce = false, errorWaited = false, keysBack = false;
+  int errorAnswer = -1;
+  QTimer::singleShot(0, [&] {
+    print.turnTo();  // the person turns to the print question, then the host resets
+    QTimer::singleShot(0, [&] {
+      QTimer::singleShot(0, [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // the print question's
+        printGoneAtOnce = !print.isVisible();
+        errorWaited = error.isVisible();
+        keysBack = QApplication::focusWidget() == &terminal;
+        error.turnTo();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      });
+      errorAnswer = error.exec();
+    });
+  });
+  EXPECT_EQ(print.exec(), 0);
+  EXPECT_TRUE(printGoneAtOnce) << "the answered question stayed up under the one over it";
+  EXPECT_TRUE(errorWaited);
+  EXPECT_TRUE(keysBack) << "the keys did not come back to the terminal";
+  EXPECT_EQ(errorAnswer, 0);
+  EXPECT_EQ(QApplication::focusWidget(), &terminal);
 }
 
 // After the alert the focus goes back where it was, also from an alert whose field was

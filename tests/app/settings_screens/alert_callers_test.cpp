@@ -31,6 +31,7 @@
 #include "session/config/config_model.h"
 #include "session/config/features.h"
 #include "session/printing/print_service.h"
+#include "support/person_steps.h"
 #include "support/qt_app.h"
 #include "support/tempdir.h"
 #include "support/test_mail.h"
@@ -147,6 +148,63 @@ TEST_F(AlertCallers, EveryAlertIsTheOneAlert) {
     EXPECT_EQ(QApplication::focusWidget(), &before) << c.title << ": the focus came back";
   }
   EXPECT_EQ(decided, std::vector<PrintDecision>(4, PrintDecision::Discard));
+  setBlockingPrompt(nullptr);
+}
+
+
+// A print that fails after the person answered the open print question, while a question
+// the host raised over it (a connection error) still keeps that question's loop from
+// returning, is not settled by that answer: it is asked anew once the error is answered
+// (the person's own print, with the keys). Before, it joined the answered question and was
+// discarded with the host's job, the person told nothing.
+TEST_F(AlertCallers, APrintAfterTheOpenQuestionWasAnsweredIsAskedAnew) {
+  MorAlertEntry prompt(&window_);
+  setBlockingPrompt(&prompt);
+  std::unique_ptr<PrintService> printer = makePrintService();
+  std::vector<std::string> decided;
+  auto failedJob = [&](const std::string& name, bool personAsked) {
+    PrintDocument job;
+    job.name = name;
+    job.personAsked = personAsked;
+    printer->jobFailed(job, "", true, [&decided, name](PrintDecision d, const std::string&) {
+      decided.push_back(name + (d == PrintDecision::Discard ? " discarded" : " kept"));
+    });
+  };
+  auto shownTitled = [](const std::string& title) -> MorAlertView* {
+    for (MorAlertView* alert : MorAlertView::shown())
+      if (alert->title() == title) return alert;
+    return nullptr;
+  };
+  bool askedAnewMeanwhile = true;
+  callAfter(0, [&] {
+    MorAlertView* hostsQuestion = shownTitled("Save as PDF");
+    ASSERT_NE(hostsQuestion, nullptr);
+    hostsQuestion->turnTo();
+    callAfter(0, [&] {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // the print question's Cancel
+      EXPECT_EQ(shownTitled("Save as PDF"), nullptr) << "the answered question stayed up";
+      failedJob("Own Print", true);
+      askedAnewMeanwhile = shownTitled("Save as PDF") != nullptr;
+      MorAlertView* error = shownTitled("Connection Error");
+      ASSERT_NE(error, nullptr);
+      error->turnTo();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    showOneButtonAlert("Connection Error", "Connection Reset by Peer", "Continue", true);
+  });
+  failedJob("Host Print", false);
+  EXPECT_FALSE(askedAnewMeanwhile) << "a question opened under the connection error";
+  EXPECT_EQ(decided, std::vector<std::string>{"Host Print discarded"});
+  // Asked in a loop of its own, from the event loop: answered from inside it.
+  test::PersonSteps person(10000);
+  person.then("the person's print asked about", [&] { return shownTitled("Save as PDF") != nullptr; }, [&] {
+    MorAlertView* own = shownTitled("Save as PDF");
+    EXPECT_NE(own->message().find("Own Print"), std::string::npos) << own->message();
+    EXPECT_TRUE(own->isAncestorOf(QApplication::focusWidget())) << "the person's own question has not the keys";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  });
+  EXPECT_TRUE(runEventsUntil([&] { return person.done() && decided.size() == 2; }, 15000));
+  EXPECT_EQ(decided, (std::vector<std::string>{"Host Print discarded", "Own Print discarded"}));
   setBlockingPrompt(nullptr);
 }
 

@@ -8,6 +8,10 @@
 #   atspi_client.py gone NAME [ROLE]      until no showing node of that name (and role) exists
 #   atspi_client.py do NAME ROLE ACTION   does the action of the first showing node of that name and role
 #   atspi_client.py says NAME ROLE TEXT   until that node's description is TEXT
+#   atspi_client.py hears NAME ROLE SECS  prints "LISTENING", then waits (up to SECS seconds) to be
+#                                         told that a node of that name and role began to show,
+#                                         as a screen reader is told; prints "heard ROLE: NAME:
+#                                         DESCRIPTION" (line breaks as blanks)
 # Names match whole; fields of a dump line are separated by tabs. Exit status 0 on success,
 # 1 when the node never came (the waits give up after 60 seconds), 2 on a usage error.
 import sys
@@ -104,6 +108,30 @@ def until(condition):
     return None
 
 
+def hears(name, role, seconds):
+    from gi.repository import GLib
+
+    heard = []
+
+    def showing(event):
+        try:
+            node = event.source
+            if event.detail1 == 1 and node.name == name and node.getRoleName() == role:
+                heard.append(" ".join((node.description or "").split()))
+                pyatspi.Registry.stop()
+        except Exception:
+            pass
+
+    pyatspi.Registry.registerEventListener(showing, "object:state-changed:showing")
+    print("LISTENING", flush=True)
+    GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop())
+    pyatspi.Registry.start()
+    if not heard:
+        return 1
+    print("heard %s: %s: %s" % (role, name, heard[0]), flush=True)
+    return 0
+
+
 def main(argv):
     if len(argv) < 2:
         return 2
@@ -135,6 +163,8 @@ def main(argv):
                 return 0
         print("no action " + argv[4] + " among " + ",".join(actions(node)), file=sys.stderr)
         return 1
+    if command == "hears" and len(argv) == 5:
+        return hears(argv[2], argv[3], float(argv[4]))
     if command == "says" and len(argv) == 5:
         if until(lambda: (lambda n: n is not None and n.description == argv[4])(find(argv[2], argv[3]))):
             return 0

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "app/shell/real_program.h"
@@ -161,6 +162,29 @@ class ScreenFocus : public RealProgram {
     for (const auto& row : rows) names.push_back(row.second);
     return names;
   }
+  // The keyboard on the page (the web view), as the person sees it there, before the
+  // word: a focus still on its way from the screen before takes nothing of it. The word
+  // typed then turns the page that colour (darker under a question's dimming).
+  void pageTakesWord(const char* word, QColor colour, const std::string& step, bool dimmed = false) {
+    if (dimmed) colour = QColor(colour.red() * 153 / 255, colour.green() * 153 / 255, colour.blue() * 153 / 255);
+    ASSERT_TRUE(waitUntil([&] { return state("focus").rfind("QQuickWidget", 0) == 0; }))
+        << "the keyboard is not on the page: the focus: " << state("focus");
+    type(word);
+    EXPECT_TRUE(pageShows(colour, step)) << "\"" << word << "\" typed did not reach the page's field; the page heard "
+                                         << keysHeard() << "; the focus: " << state("focus");
+  }
+  // Presses the key until the map's state of that kind (focus, selected) is `want`, the
+  // focus never on a button of a waiting question (`question`).
+  void pressUntil(const std::string& kind, const std::string& want, const std::string& press,
+                  const std::set<std::string>& question) {
+    for (int i = 0; i < 20 && state(kind) != want; ++i) {
+      const std::string before = state(kind);
+      key(press);
+      ASSERT_TRUE(waitUntil([&] { return state(kind) != before; }, 10000)) << press << " moved nothing from " << before;
+      ASSERT_FALSE(question.count(state("focus"))) << press << " walked into the waiting question";
+    }
+    ASSERT_EQ(state(kind), want);
+  }
   // The configuration's row, then the editor's Connect.
   void connectTo(const std::string& title) {
     click("row:" + title);
@@ -202,19 +226,7 @@ TEST_F(ScreenFocus, AfterEveryScreenChangeTheKeysGoWhereThePersonLooks) {
     EXPECT_TRUE(waitText("typed-42")) << snapshotText();
   };
   const auto pageTakes = [this](const char* word, QColor colour, const std::string& step) {
-    return [this, word, colour, step] {
-      // The keyboard on the page (the web view), as the person sees it there, before the
-      // word: a focus still on its way from the screen before takes nothing of it.
-      bool onThePage = false;
-      for (int waited = 0; waited < 60000 && !onThePage; waited += 50) {
-        onThePage = state("focus").rfind("QQuickWidget", 0) == 0;
-        if (!onThePage) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      ASSERT_TRUE(onThePage) << "the keyboard is not on the page: the focus: " << state("focus");
-      type(word);
-      EXPECT_TRUE(pageShows(colour, step)) << "\"" << word << "\" typed did not reach the page's field; the page heard "
-                                           << keysHeard() << "; the focus: " << state("focus");
-    };
+    return [this, word, colour, step] { pageTakesWord(word, colour, step); };
   };
   const auto browserShown = [this] {
     ASSERT_TRUE(nextPageReady()) << "the page's field never had the keyboard";
@@ -318,6 +330,63 @@ TEST_F(ScreenFocus, AfterEveryScreenChangeTheKeysGoWhereThePersonLooks) {
     snapshot(c.name);  // what the keys made of the screen
     if (HasFatalFailure()) return;
   }
+}
+
+
+// The browser while a question the host raised waits: the host prints (no printer: "Save
+// as PDF" waits) while the person is on the list; by keys alone they open the browser
+// configuration and its Connect, and the page has the keys, never the question; from the
+// page Ctrl+Tab turns to the question, Escape answers it, and the keys are the page's
+// again. Before, Ctrl+Tab from the page went to the page's bar (its shortcut took the
+// key): no key reached the question.
+TEST_F(ScreenFocus, TheBrowserShownByKeysHasThemWhileTheHostsQuestionWaits) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  ASSERT_TRUE(servePage()) << "the web server did not start: " << (web ? web->errors() : "");
+  fs::create_directories(documents + "/printers");
+  std::ofstream(documents + "/printers/Direct.bvprinter")
+      << "ConfigTitle=Direct\ndestination=1\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n";
+  configuration("Charlie", telnetd.port);
+  std::ofstream(documents + "/tpxfiles/Charlie.tpx", std::ios::app) << "printScreenHash=Direct.bvprinter\n";
+  {
+    LoopbackListener nobody;  // no print server: a print asks "Save as PDF"
+    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(nobody.port())).c_str(), 1);
+  }
+  startProgram(documents);
+  ASSERT_TRUE(waitFor("row:Charlie")) << program->errors();
+  connectTo("Charlie");
+  ASSERT_TRUE(waitText("login:")) << snapshotText();
+  click("Terminal");
+  logIn();
+  if (HasFatalFailure()) return;
+  // The host prints its screen once the test says so.
+  const std::string go = home + "/print-now";
+  type("(while [ ! -e " + go + " ]; do sleep 0.1; done; printf '\\033[i') &");
+  key("Return");
+  ASSERT_TRUE(waitText("bvpeer$")) << snapshotText();
+  click("Configure");
+  ASSERT_TRUE(waitState("focus", "Configuration_List")) << state("focus");
+  std::ofstream(go) << "\n";
+  ASSERT_TRUE(waitFor("Save_as_PDF")) << "the host's print asked nothing; " << program->errors();
+  // By keys: the row, its editor's Connect.
+  const std::set<std::string> question{"Cancel", "Save_as_PDF…"};
+  pressUntil("selected", "Web", "Down", question);
+  if (HasFatalFailure()) return;
+  key("Return");
+  ASSERT_TRUE(waitFor("Connect_to_Configuration"));
+  pressUntil("focus", "Connect_to_Configuration", "Tab", question);
+  if (HasFatalFailure()) return;
+  key("Return");
+  ASSERT_TRUE(nextPageReady()) << "the page's field never had the keyboard";
+  EXPECT_TRUE(readMap().count("Save_as_PDF")) << "the question is gone unanswered";
+  pageTakesWord("blue", QColor(0, 0, 200), "09-page-has-the-keys-under-the-question", true);
+  if (HasFatalFailure()) return;
+  key("ctrl+Tab");
+  ASSERT_TRUE(waitState("focus", "Save_as_PDF…")) << "Ctrl+Tab did not turn to the question: " << state("focus");
+  key("Escape");
+  ASSERT_TRUE(gone("Save_as_PDF")) << "Escape did not answer the question";
+  pageTakesWord("red", QColor(200, 0, 0), "09-page-has-the-keys-again");
 }
 
 }  // namespace

@@ -254,6 +254,7 @@ int ConnectionTest::startScriptedPeer(PeerProcess& peer, const std::vector<std::
   out.close();
   std::vector<std::string> argv = {bv::test::python3(), peersDir() + "/telnet_peer.py", "--script", script, "--timeout", "30"};
   if (!certs.empty()) argv.insert(argv.end(), {"--cert", certs + "/server.pem", "--key", certs + "/server.key"});
+  argv.insert(argv.end(), scriptedPeerOptions.begin(), scriptedPeerOptions.end());
   if (!peer.start(argv)) return 0;
   std::string line;
   if (!peer.readLine(line, 30000) || line.compare(0, 5, "PORT ") != 0) return 0;

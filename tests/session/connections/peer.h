@@ -120,6 +120,8 @@ class ConnectionTest : public ::testing::Test {
   // Starts tests/peers/telnet_peer.py with the steps; its port, or 0. With certs (a
   // directory of make_test_ca.sh) the peer can start TLS with server.pem.
   int startScriptedPeer(PeerProcess& peer, const std::vector<std::string>& steps, const std::string& certs = "");
+  // Given to every scripted peer started after (a longer "--timeout", a "--record" file).
+  std::vector<std::string> scriptedPeerOptions;
   // Starts (or starts again) a server of tests/peers. True when it listens; false with
   // skipReason set when the machine cannot run it, any other failure failing the test.
   bool startServer(PeerServer& server, const std::vector<std::string>& args = {});
