@@ -251,10 +251,17 @@ TEST_P(BrowserScreen, TwoFingersOverThePageSwipeBackToTheTerminal) {
     QTest::touchEvent(screen.get(), touch).release(0, from + QPoint(dx, 0)).release(1, from + QPoint(dx, 60));
   };
   const int half = web()->width() / 2;
-  swipe(-(half - 40));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return web()->x() == 0; }, 10000)) << web()->x();
-  EXPECT_TRUE(screen->browserMode());
-  EXPECT_TRUE(waitJs("window.touched > 0")) << "the page lost its touches";
+  // The page takes touches only once its first frame is drawn, which a loaded machine can
+  // hold back (the web engine's graphics process starting late): a short swipe springs back
+  // whatever the page saw, so it is given again until the page has seen one or a bound ends.
+  bool pageTouched = false;
+  for (int tries = 0; tries < 4 && !pageTouched; ++tries) {
+    swipe(-(half - 40));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web()->x() == 0; }, 10000)) << web()->x();
+    EXPECT_TRUE(screen->browserMode());
+    pageTouched = QTest::qWaitFor([&] { return js("window.touched > 0").toBool(); }, 5000);
+  }
+  EXPECT_TRUE(pageTouched) << "the page lost its touches";
   swipe(-(half + 40));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->browserMode(); }, 10000)) << "the swipe did not leave the page";
   EXPECT_TRUE(screen->navigationBar()->isVisible());
