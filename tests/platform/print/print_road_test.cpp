@@ -484,6 +484,24 @@ TEST_F(PrintRoad, Ibm3270And5250PrintScreenKeys) {
   }
 }
 
+// What a process holds now: its threads, descriptors and resident memory.
+struct ProcessUse {
+  long threads = 0, descriptors = 0, rssKb = 0;
+};
+ProcessUse processUse(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  ProcessUse u;
+  std::istringstream status(readFile(proc + "/status"));
+  for (std::string l; std::getline(status, l);) {
+    if (l.rfind("Threads:", 0) == 0) u.threads = std::stol(l.substr(8));
+    if (l.rfind("VmRSS:", 0) == 0) u.rssKb = std::stol(l.substr(6));
+  }
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(proc + "/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    ++u.descriptors;
+  return u;
+}
+
 // What the end says of a job that waited for a busy printer's next try when the run
 // ended: kept as such, or, when its next try was on its way as the run ended, as not
 // printed with the printer's answer.
@@ -718,8 +736,9 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
       {"a job waiting for a busy printer's next try", {SIGHUP}, {send("\x1b[5iBUSY\x1b[4iREADY\r\n"), "sleep 60000"},
        "emulate=12\nprintTransHash=" + direct + "\n", busy, 2500, Until::PrinterRefused, 1,
        {"SIGHUP: the run ends", kBusyJobKept}, false, {"BUSY"}},
+      // (The session's waits outlast the printer's tries of every job.)
       {"a burst waiting for a busy printer", {SIGINT}, {send(burst + "READY\r\n"), "sleep 60000"},
-       "emulate=12\nprintTransHash=" + direct + "\n", busy, 2500, Until::PrinterRefused, 100,
+       "emulate=12\nprintTransHash=" + direct + "\n", busy, 60000, Until::PrinterRefused, 100,
        {"SIGINT: the run ends", "While 100 print jobs waited to go out, the host sent 20 more\\. They were not kept\\.",
         kBusyJobKept},
        false, burstWaiting},
@@ -762,6 +781,15 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
       ASSERT_TRUE(waitUntil([&] { return fs::exists(mailPid); })) << out;
     } else if (c.until == Until::PrinterRefused) {
       ASSERT_TRUE(waitUntil([&] { return refusals() > refusedBefore; })) << out;
+      if (c.keptPdfs > 1) {
+        // Twenty more jobs waiting for their next tries hold no thread or descriptor more
+        // than the first one did.
+        const ProcessUse first = processUse(session.pid());
+        ASSERT_TRUE(waitUntil([&] { return refusals() > refusedBefore + 20; }, 120000)) << out;
+        const ProcessUse many = processUse(session.pid());
+        EXPECT_LE(many.threads, first.threads) << "a thread for each next try";
+        EXPECT_LE(many.descriptors, first.descriptors) << "a descriptor for each next try";
+      }
     }
     for (size_t i = 0; i < c.signals.size(); ++i) {
       if (i > 0) {
@@ -972,9 +1000,7 @@ TEST_F(PrintRoad, UnderBreaksAtRandomEveryJobIsPrintedOrKept) {
 // once nothing waited).
 TEST_F(PrintRoad, AStuckPrintServerHoldsOneJobAtATimeAndTheEndKeepsEveryJob) {
   START_PEER_OR_SKIP(startPrinter());
-  struct Use {
-    long threads = 0, descriptors = 0, rssKb = 0;
-  };
+  using Use = ProcessUse;
   // What a run did: the most it held while the first job waited and while the next did,
   // how it ended and what it said.
   struct Run {
@@ -1024,17 +1050,8 @@ TEST_F(PrintRoad, AStuckPrintServerHoldsOneJobAtATimeAndTheEndKeepsEveryJob) {
     ASSERT_TRUE(session.start({"env", "CUPS_SERVER=" + server, "bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN,
                                "--config", dir + "/session.tpx", "--documents", rowDocs, "--script",
                                dir + "/script.txt", "--timeout", "2000"}));
-    const std::string proc = "/proc/" + std::to_string(session.pid());
     auto grow = [&](Use& most) {
-      Use u;
-      std::istringstream status(readFile(proc + "/status"));
-      for (std::string l; std::getline(status, l);) {
-        if (l.rfind("Threads:", 0) == 0) u.threads = std::stol(l.substr(8));
-        if (l.rfind("VmRSS:", 0) == 0) u.rssKb = std::stol(l.substr(6));
-      }
-      std::error_code ec;
-      for (auto it = fs::directory_iterator(proc + "/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        ++u.descriptors;
+      const Use u = processUse(session.pid());
       most = {std::max(most.threads, u.threads), std::max(most.descriptors, u.descriptors),
               std::max(most.rssKb, u.rssKb)};
     };
