@@ -279,8 +279,9 @@ TEST_F(QuitKeeps, EMailJobsWaitingAtAQuitAreKept) {
 // that wait; the other 20 are dropped) and Print sends them to the printer, which answers
 // every try that it takes no jobs now: each waits for its next try. A cancelled quit
 // leaves them waiting and tried again. The program then ends while they wait, by Alt+F4
-// and Disconnect or by SIGTERM: each is kept as a PDF in the print folder and said (the
-// quit's question counted them; after the signal the next start tells them too), and the
+// and Disconnect, by the window manager's close of its last window once the host has
+// logged out, or by SIGTERM: each is kept as a PDF in the print folder and said (the
+// quit's question counted them; after the other ends the next start tells them), and the
 // 20 the burst dropped are told at the next start with their number. Before, the jobs
 // waiting for a busy printer's next try were lost at every end, nothing said, and the
 // dropped ones were never told.
@@ -302,8 +303,18 @@ TEST_F(QuitKeeps, JobsWaitingForABusyPrinterAreKeptAndTheDroppedOnesOfABurstTold
   std::vector<std::string> waited;
   for (int i = 1; i <= 100; ++i) waited.push_back("JOB " + std::to_string(i) + "\n");
   std::sort(waited.begin(), waited.end());
-  for (const bool bySignal : {false, true}) {
-    SCOPED_TRACE(bySignal ? "SIGTERM" : "Alt+F4 and Disconnect");
+  enum class End { Quit, LastWindow, Signal };
+  const struct {
+    End end;
+    const char* what;
+    const char* picture;  // of what the next start tells
+  } ends[] = {
+      {End::Quit, "Alt+F4 and Disconnect", "11-told-after-a-quit-with-busy-jobs"},
+      {End::LastWindow, "the last window's close", "12-told-after-the-last-window-with-busy-jobs"},
+      {End::Signal, "SIGTERM", "13-told-after-a-signal-with-busy-jobs"},
+  };
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.what);
     fs::remove_all(documents);
     openLoggedInPrintingSession(telnetd, "Busy");
     if (HasFatalFailure()) return;
@@ -315,12 +326,13 @@ TEST_F(QuitKeeps, JobsWaitingForABusyPrinterAreKeptAndTheDroppedOnesOfABurstTold
     ASSERT_TRUE(gone("Print_Dialog"));
     // No window manager gives the program's window the focus back once the dialog has
     // gone: the person does, as by a click on its title.
-    std::string id;
+    std::string id, out;
     ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Brisvale"}, id, 30000), 0);
-    ASSERT_EQ(runCommand({"xdotool", "windowfocus", "--sync", id.substr(0, id.find('\n'))}, id, 30000), 0);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_EQ(runCommand({"xdotool", "windowfocus", "--sync", id}, out, 30000), 0);
     ASSERT_TRUE(waitUntil([&] { return refused() >= refusedBefore + 100; }, 120000))
         << "the printer was not tried for every job; " << program->errors();
-    if (!bySignal) {
+    if (e.end == End::Quit) {
       quitAsks(100, "09-quit-with-jobs-waiting-for-a-busy-printer");
       if (HasFatalFailure()) return;
       click("Cancel");
@@ -331,6 +343,12 @@ TEST_F(QuitKeeps, JobsWaitingForABusyPrinterAreKeptAndTheDroppedOnesOfABurstTold
       quitAsks(100, "10-quit-again-with-jobs-waiting-for-a-busy-printer");
       if (HasFatalFailure()) return;
       click("Confirm_Disconnect");
+      ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+    } else if (e.end == End::LastWindow) {
+      type("exit");
+      key("Return");
+      ASSERT_TRUE(waitFor("Connect")) << "the host did not hang up; " << snapshotText();
+      ASSERT_TRUE(askWindowToClose(std::stoul(id)));
       ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
     } else {
       ASSERT_EQ(kill(program->pid(), SIGTERM), 0);
@@ -346,13 +364,12 @@ TEST_F(QuitKeeps, JobsWaitingForABusyPrinterAreKeptAndTheDroppedOnesOfABurstTold
     if (HasFatalFailure()) return;
     EXPECT_TRUE(shows("While 100 print jobs waited to go out, the host sent 20 more. They were not kept."))
         << "the next start does not tell the dropped jobs; " << program->errors();
-    // The quit's question said where the jobs would be kept; after the signal the next
-    // start says it.
-    if (bySignal) {
+    // The quit's question said where the jobs would be kept; after the other ends the
+    // next start says it.
+    if (e.end != End::Quit) {
       EXPECT_TRUE(shows(keptBusy)) << "the next start does not tell the kept jobs";
     }
-    EXPECT_TRUE(alertPicture("When Brisvale Last Ended",
-                             bySignal ? "12-told-after-a-signal-with-busy-jobs" : "11-told-after-a-quit-with-busy-jobs"));
+    EXPECT_TRUE(alertPicture("When Brisvale Last Ended", e.picture));
     click("OK");
     ASSERT_TRUE(gone("When_Brisvale_Last_Ended"));
     key("alt+F4");
