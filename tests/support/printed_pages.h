@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -72,6 +73,30 @@ inline std::vector<std::string> printedJobs(const std::string& peerDir, size_t c
     return std::stoi(fs::path(a).filename()) < std::stoi(fs::path(b).filename());
   });
   return files;
+}
+
+// Pauses (false) or resumes (true) the queue of the printer peer (print_peer.sh), as its
+// administrator does (CUPS-Reject-Jobs, CUPS-Accept-Jobs): a paused queue answers a job's
+// creation that it is not accepting jobs for now. False when the print server refused.
+inline bool printQueueAccepting(const PeerServer& printer, bool accepting) {
+  const std::string test = printer.dir + (accepting ? "/accept.test" : "/reject.test");
+  std::ofstream(test) << "{\n  OPERATION " << (accepting ? "CUPS-Accept-Jobs" : "CUPS-Reject-Jobs")
+                      << "\n  GROUP operation-attributes-tag\n  ATTR charset attributes-charset utf-8\n"
+                         "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
+                         "  ATTR name requesting-user-name root\n  STATUS successful-ok\n}\n";
+  std::string out;
+  return runCommand({"ipptool", "-q", "ipp://127.0.0.1:" + printer.value("PORT") + "/printers/bvtest", test}, out,
+                    30000) == 0;
+}
+
+// How many of the printer peer's print server answers to a job's creation were this
+// status ("successful-ok", "server-error-not-accepting-jobs").
+inline size_t createJobAnswerCount(const PeerServer& printer, const std::string& status) {
+  const std::string log = readFile(printer.dir + "/cups/log/access_log");
+  const std::string entry = "Create-Job " + status;
+  size_t n = 0;
+  for (size_t at = log.find(entry); at != std::string::npos; at = log.find(entry, at + 1)) ++n;
+  return n;
 }
 
 }  // namespace bv::test

@@ -522,6 +522,9 @@ int run(int argc, char** argv, const Options& options) {
     app_connect_using_dictionary(app, app_dictionary_from_configuration(configuration).release());
   });
   int status = application.exec();
+  // What a host's burst dropped while jobs waited and was not told yet (the jobs still
+  // waiting are kept at the print service's end, after this).
+  if (const std::string dropped = app_print_take_untold_dropped(app); !dropped.empty()) tellAtProgramEnd(dropped);
   // The notes of print files the record did not take yet are written before the end, or told.
   if (std::string why; !writeWaitingPrintNotes(&why)) fprintf(stderr, "brisvale-session: %s\n", why.c_str());
   app->delegate = nullptr;

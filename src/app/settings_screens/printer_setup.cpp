@@ -91,6 +91,9 @@ class DialogPrintService : public SystemPrintService {
   // jobs whose question had not come yet.
   void end() override;
   void setQuestions(std::shared_ptr<FailedJobQuestions> questions) { questions_ = std::move(questions); }
+  // From the close that went through: the questions and the dialog keep their jobs before
+  // the service's own end.
+  bool ending() const override { return OutsideWorkGate::shared().ending() || SystemPrintService::ending(); }
   void print(const PrintDocument& document, std::function<void(PrintOutcome)> done) override {
     Waiting job{document, &document, std::move(done)};
     if (asking_) {

@@ -463,6 +463,9 @@ void MorApplication::endOfRun() {
   terminate();
   app_s* record = app();
   if (record->connection) app_disconnect_ex(record, 0, false, false);
+  // What a host's burst dropped while jobs waited and was not told yet: told first, so the
+  // next start shows it above the jobs kept.
+  if (const std::string dropped = app_print_take_untold_dropped(record); !dropped.empty()) tellAtProgramEnd(dropped);
   if (PrintService* service = options_.printService ? options_.printService : ownPrintService_.get()) service->end();
   mail().end();
   if (std::string why; !writeWaitingPrintNotes(&why)) {

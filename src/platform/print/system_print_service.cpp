@@ -78,6 +78,14 @@ void tellKeptAtEnd(const std::string& what, const std::string& why, const std::s
     tellAtProgramEnd(what + " " + why + " and could not be saved: " + reason);
 }
 
+namespace {
+// A job that waited for a busy printer's next try when the program ended.
+void keepWaitingForNextTry(const PrintDocument& job) {
+  keepPrintJobAtEnd(renderPrintPdf(job), job.name, printJobAtEnd(job.name),
+                    "waited for the busy printer's next try when the program ended");
+}
+}  // namespace
+
 void keepPrintJobAtEnd(const std::string& pdf, const std::string& jobName, const std::string& what,
                        const std::string& why) {
   std::string reason;
@@ -120,6 +128,7 @@ void SystemPrintService::end() {
   }
   if (senderThread_.joinable()) senderThread_.join();
   sender_.reset();
+  for (const auto& [wait, job] : std::exchange(nextTries_, {})) keepWaitingForNextTry(*job);
   for (const Queued& job : queue_) keep(job, "did not go out before the program ended");
   queue_.clear();
   mails_.end(deadline);
@@ -218,6 +227,19 @@ void SystemPrintService::jobFailed(const PrintDocument& job, const std::string& 
 }
 
 void SystemPrintService::after(int milliseconds, std::function<void()> fn) { callAfter(milliseconds, std::move(fn)); }
+
+void SystemPrintService::printAgainLater(std::shared_ptr<const PrintDocument> job, int milliseconds,
+                                         std::function<void()> again) {
+  // Past the end there is no next try: the job is kept.
+  if (ended_) return keepWaitingForNextTry(*job);
+  const uint64_t wait = ++lastTry_;
+  nextTries_.emplace(wait, std::move(job));
+  callAfter(milliseconds, [alive = std::weak_ptr<bool>(alive_), this, wait, again = std::move(again)] {
+    if (auto a = alive.lock(); !a || !*a) return;  // the end kept the job
+    nextTries_.erase(wait);
+    again();
+  });
+}
 
 std::string newPrintFolderPath(const std::string& jobName, std::string* reason) {
   std::string folder = printFolderPath();

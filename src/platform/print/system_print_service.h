@@ -7,8 +7,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,9 +37,12 @@ class SystemPrintService : public PrintService {
   void jobFailed(const PrintDocument& job, const std::string& reason, bool noPrinter,
                  std::function<void(PrintDecision, const std::string&)> decide) override;
   void after(int milliseconds, std::function<void()> fn) override;
+  void printAgainLater(std::shared_ptr<const PrintDocument> job, int milliseconds, std::function<void()> again) override;
+  bool ending() const override { return ended_; }
   // The program ends: the job being sent and the mail program running get a bounded time
-  // to finish (kPrintEndingWaitMs); what did not go out is kept as a PDF in the print
-  // folder, or told. Nothing is answered after it; the service's end does it too.
+  // to finish (kPrintEndingWaitMs); what did not go out (a job waiting for a busy
+  // printer's next try among them) is kept as a PDF in the print folder, or told. Nothing
+  // is answered after it; the service's end does it too.
   void end() override;
 
   void setFailureHandler(FailureHandler handler) { failure_ = std::move(handler); }
@@ -68,6 +73,9 @@ class SystemPrintService : public PrintService {
   FailureHandler failure_;
   bool ended_ = false;
   std::deque<Queued> queue_;
+  // The jobs waiting for a busy printer's next try, by the number of their wait.
+  std::map<uint64_t, std::shared_ptr<const PrintDocument>> nextTries_;
+  uint64_t lastTry_ = 0;
   bool sending_ = false;
   std::shared_ptr<Sender> sender_;
   std::thread senderThread_;

@@ -75,6 +75,13 @@ class PrintService : public MailService {
                          std::function<void(PrintDecision, const std::string& pdfPath)> decide) = 0;
   // Calls fn once on the main loop after the milliseconds (the retry of a busy printer).
   virtual void after(int milliseconds, std::function<void()> fn) = 0;
+  // A busy printer's next try: again is called once on the main loop after the
+  // milliseconds, as after does, and the job (held, not copied) is kept as a PDF when the
+  // program ends first.
+  virtual void printAgainLater(std::shared_ptr<const PrintDocument> job, int milliseconds, std::function<void()> again) {
+    (void)job;
+    after(milliseconds, std::move(again));
+  }
   // A print job for the mail program: the message is handed on as mailLater does, and the
   // job itself (held, not copied) is kept as a PDF when the program ends before the mail
   // program took it.
@@ -85,6 +92,9 @@ class PrintService : public MailService {
   }
   // (end(): what waits for the person, the printer or the mail program is kept as a PDF
   // or told, a job on its way given a bounded time.)
+  // The program is ending (its close has gone through): what the session would tell the
+  // person now is seen by nobody, and waits for the end's own telling.
+  virtual bool ending() const { return false; }
 };
 
 // How long to wait before the next try at a printer that answered busy, in

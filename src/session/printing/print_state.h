@@ -17,7 +17,8 @@ inline constexpr int64_t kPrintCaptureLimit = int64_t{64} * 1024 * 1024;
 // What a session keeps of jobs handed to the print service that have not gone out (a
 // question open for them, a printer still busy with the ones before): a host that asks
 // for print after print faster than they go keeps this many, holding at most these
-// bytes of capture; the rest are dropped and told once the waiting ones are done. A
+// bytes of capture; the rest are dropped and told once the waiting ones are done (or the
+// run ends). A
 // single job always fits (kPrintCaptureLimit is within the byte budget).
 inline constexpr size_t kPrintJobsWaitingLimit = 100;
 inline constexpr int64_t kPrintWaitingBytesLimit = kPrintCaptureLimit;
@@ -105,7 +106,8 @@ struct PrintState {
   bool printScreen = false;  // the next job is a screen print
   std::vector<std::shared_ptr<SentJob>> sent;
   // Jobs dropped because the waiting ones filled kPrintJobsWaitingLimit or
-  // kPrintWaitingBytesLimit, told (and cleared) once nothing waits any more.
+  // kPrintWaitingBytesLimit, told (and cleared) once nothing waits any more, or by the
+  // end of the run while jobs still wait.
   int64_t droppedJobs = 0;
   size_t waitingWhenDropped = 0;  // the most jobs that waited while some were dropped
 };

@@ -208,15 +208,24 @@ std::string readWhole(int fd) {
 // ---------------------------------------------------------------------------
 // Output
 
-// Jobs dropped while others waited are told once, when nothing waits any more: by then
-// the count is whole, and the person has answered for the ones that were kept.
-void tellDropped(PrintState& st) {
-  if (st.droppedJobs == 0 || !st.sent.empty() || !st.app) return;
+// What is told of the jobs dropped while others waited (the count forgotten); empty when
+// none were.
+std::string takeDropped(PrintState& st) {
+  if (st.droppedJobs == 0) return {};
   const int64_t dropped = std::exchange(st.droppedJobs, 0);
   const size_t waited = std::exchange(st.waitingWhenDropped, 0);
-  const std::string message = "While " + groupedCount(waited) + (waited == 1 ? " print job" : " print jobs") +
-                              " waited to go out, the host sent " + groupedCount(static_cast<uint64_t>(dropped)) +
-                              " more. " + (dropped == 1 ? "It was" : "They were") + " not kept.";
+  return "While " + groupedCount(waited) + (waited == 1 ? " print job" : " print jobs") +
+         " waited to go out, the host sent " + groupedCount(static_cast<uint64_t>(dropped)) + " more. " +
+         (dropped == 1 ? "It was" : "They were") + " not kept.";
+}
+
+// Jobs dropped while others waited are told once, when nothing waits any more: by then
+// the count is whole, and the person has answered for the ones that were kept. Once the
+// program is ending a notice reaches nobody: the end tells them (app_print_take_untold_dropped).
+void tellDropped(PrintState& st) {
+  if (st.droppedJobs == 0 || !st.sent.empty() || !st.app) return;
+  if (st.app->printService && st.app->printService->ending()) return;
+  const std::string message = takeDropped(st);
   app_s* app = st.app;
   // A connected session tells it at its next tick; after the disconnect nothing ticks.
   if (app->connection || !app->delegate)
@@ -329,7 +338,7 @@ void submit(const std::shared_ptr<PrintState>& st, const std::shared_ptr<SentJob
       TE_Trace(kTracePrinter, "%s: printer busy (try %d)\n", "app_print_end", job->attempts);
       PrintService* service = job->service;
       if (delay >= 0 && service) {
-        service->after(delay, [weakState, weakJob] {
+        service->printAgainLater(job->document, delay, [weakState, weakJob] {
           auto st = weakState.lock();
           auto job = weakJob.lock();
           if (st && job) submit(st, job);
@@ -513,6 +522,10 @@ bool app_print_job_open(const app_s* app) { return app && app->printState && app
 
 int app_print_pending(const app_s* app) {
   return app && app->printState ? static_cast<int>(app->printState->sent.size()) : 0;
+}
+
+std::string app_print_take_untold_dropped(app_s* app) {
+  return app && app->printState ? takeDropped(*app->printState) : std::string();
 }
 
 int app_print_jobs_not_out(const app_s* app) {

@@ -61,6 +61,11 @@ int app_print_pending(const app_s* app);
 // room) and those pending. What a quit now would keep as PDF, but for what goes out
 // within the end's wait.
 int app_print_jobs_not_out(const app_s* app);
+// What a host's burst dropped while jobs waited and nobody has been told yet ("While N
+// print jobs waited to go out, the host sent M more. ..."), the count forgotten; empty
+// when nothing was. The end of a run tells it: the jobs still waiting then never finish,
+// and it is told only once nothing waits.
+std::string app_print_take_untold_dropped(app_s* app);
 // The path of the open job's capture file (empty when none), for tests.
 std::string app_print_capture_path(const app_s* app);
 

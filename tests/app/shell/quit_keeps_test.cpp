@@ -3,8 +3,9 @@
 // ("Save Brisvale Print as PDF?" without a printer, the print dialog with a private CUPS
 // server's IPP printer) is never answered by the quit, a cancelled quit leaves it waiting,
 // and a quit that goes through keeps its jobs as PDF in the print folder; e-mail jobs that
-// wait for a mail program that stays open are kept alike. The person is told where: in
-// the quit's question, or else at the next start.
+// wait for a mail program that stays open are kept alike, and so are jobs waiting for a
+// busy printer's next try. The person is told where: in the quit's question, or else at
+// the next start, which also tells the jobs a host's burst had dropped.
 #include <signal.h>
 
 #include <algorithm>
@@ -271,6 +272,109 @@ TEST_F(QuitKeeps, EMailJobsWaitingAtAQuitAreKept) {
   EXPECT_EQ(count(runs, "\n"), 1u) << "the mail program ran for a job the quit kept: " << runs;
   const pid_t stayed = std::stoi(runs);
   EXPECT_NE(kill(stayed, 0), 0) << "the mail program that stayed open is left running";
+}
+
+// With a printer whose queue is paused (its administrator's CUPS-Reject-Jobs), the host
+// prints a burst of 120 jobs: the print dialog gathers the first 100 (the bound of jobs
+// that wait; the other 20 are dropped) and Print sends them to the printer, which answers
+// every try that it takes no jobs now: each waits for its next try. A cancelled quit
+// leaves them waiting and tried again. The program then ends while they wait, by Alt+F4
+// and Disconnect, by the window manager's close of its last window once the host has
+// logged out, or by SIGTERM: each is kept as a PDF in the print folder and said (the
+// quit's question counted them; after the other ends the next start tells them), and the
+// 20 the burst dropped are told at the next start with their number. Before, the jobs
+// waiting for a busy printer's next try were lost at every end, nothing said, and the
+// dropped ones were never told.
+TEST_F(QuitKeeps, JobsWaitingForABusyPrinterAreKeptAndTheDroppedOnesOfABurstTold) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd) || !startServer(printer)) GTEST_SKIP() << skipReason;
+  ASSERT_TRUE(printQueueAccepting(printer, false)) << "the printer's queue was not paused";
+  setenv("CUPS_SERVER", printer.value("CUPS_SERVER").c_str(), 1);
+  auto refused = [&] { return createJobAnswerCount(printer, "server-error-not-accepting-jobs"); };
+  // Whether a name of the program's map holds the text (a line of a longer message).
+  auto shows = [&](const std::string& text) {
+    return waitUntil([&] {
+      for (const auto& [name, where] : readMap())
+        if (name.find(mapped(text)) != std::string::npos) return true;
+      return false;
+    });
+  };
+  const std::string keptBusy = "waited for the busy printer's next try when the program ended; it was saved as ";
+  std::vector<std::string> waited;
+  for (int i = 1; i <= 100; ++i) waited.push_back("JOB " + std::to_string(i) + "\n");
+  std::sort(waited.begin(), waited.end());
+  enum class End { Quit, LastWindow, Signal };
+  const struct {
+    End end;
+    const char* what;
+    const char* picture;  // of what the next start tells
+  } ends[] = {
+      {End::Quit, "Alt+F4 and Disconnect", "11-told-after-a-quit-with-busy-jobs"},
+      {End::LastWindow, "the last window's close", "12-told-after-the-last-window-with-busy-jobs"},
+      {End::Signal, "SIGTERM", "13-told-after-a-signal-with-busy-jobs"},
+  };
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.what);
+    fs::remove_all(documents);
+    openLoggedInPrintingSession(telnetd, "Busy");
+    if (HasFatalFailure()) return;
+    const size_t refusedBefore = refused();
+    hostPrints("for i in $(seq 120); do printf '\\033[5iJOB %d\\r\\n\\033[4i' $i; done", "burst");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor("Print_Dialog")) << "no print dialog; " << program->errors();
+    click("Print");
+    ASSERT_TRUE(gone("Print_Dialog"));
+    // No window manager gives the program's window the focus back once the dialog has
+    // gone: the person does, as by a click on its title.
+    std::string id, out;
+    ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Brisvale"}, id, 30000), 0);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_EQ(runCommand({"xdotool", "windowfocus", "--sync", id}, out, 30000), 0);
+    ASSERT_TRUE(waitUntil([&] { return refused() >= refusedBefore + 100; }, 120000))
+        << "the printer was not tried for every job; " << program->errors();
+    if (e.end == End::Quit) {
+      quitAsks(100, "09-quit-with-jobs-waiting-for-a-busy-printer");
+      if (HasFatalFailure()) return;
+      click("Cancel");
+      ASSERT_TRUE(gone("Confirm_Disconnect"));
+      const size_t tried = refused();
+      EXPECT_TRUE(waitUntil([&] { return refused() > tried; })) << "a cancelled quit ended the next tries";
+      EXPECT_TRUE(keptPdfs().empty()) << "a cancelled quit kept the jobs";
+      quitAsks(100, "10-quit-again-with-jobs-waiting-for-a-busy-printer");
+      if (HasFatalFailure()) return;
+      click("Confirm_Disconnect");
+      ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+    } else if (e.end == End::LastWindow) {
+      type("exit");
+      key("Return");
+      ASSERT_TRUE(waitFor("Connect")) << "the host did not hang up; " << snapshotText();
+      ASSERT_TRUE(askWindowToClose(std::stoul(id)));
+      ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+    } else {
+      ASSERT_EQ(kill(program->pid(), SIGTERM), 0);
+      EXPECT_EQ(program->wait(60000), -1) << "the program did not end by the signal; " << program->errors();
+      EXPECT_EQ(program->endedBySignal(), SIGTERM) << program->errors();
+    }
+    std::vector<std::string> texts = keptTexts();
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, waited) << "every job that waited is kept, once; " << program->errors();
+    EXPECT_NE(program->errors().find(keptBusy), std::string::npos) << program->errors();
+
+    startProgram(documents);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(shows("While 100 print jobs waited to go out, the host sent 20 more. They were not kept."))
+        << "the next start does not tell the dropped jobs; " << program->errors();
+    // The quit's question said where the jobs would be kept; after the other ends the
+    // next start says it.
+    if (e.end != End::Quit) {
+      EXPECT_TRUE(shows(keptBusy)) << "the next start does not tell the kept jobs";
+    }
+    EXPECT_TRUE(alertPicture("When Brisvale Last Ended", e.picture));
+    click("OK");
+    ASSERT_TRUE(gone("When_Brisvale_Last_Ended"));
+    key("alt+F4");
+    ASSERT_EQ(program->wait(60000), 0) << program->errors();
+  }
 }
 
 // However the program ends, its end's work runs as the program's own close does: the

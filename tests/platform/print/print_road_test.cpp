@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -170,24 +171,9 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
     return n;
   }
   // Pauses (false) or resumes (true) the print server's queue, as its administrator does.
-  bool queueAccepting(bool accepting) {
-    std::string test = home + (accepting ? "/accept.test" : "/reject.test");
-    std::ofstream(test) << "{\n  OPERATION " << (accepting ? "CUPS-Accept-Jobs" : "CUPS-Reject-Jobs")
-                        << "\n  GROUP operation-attributes-tag\n  ATTR charset attributes-charset utf-8\n"
-                           "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
-                           "  ATTR name requesting-user-name root\n  STATUS successful-ok\n}\n";
-    std::string out;
-    return runCommand({"ipptool", "-q", "ipp://127.0.0.1:" + printer.value("PORT") + "/printers/bvtest", test}, out,
-                      30000) == 0;
-  }
+  bool queueAccepting(bool accepting) { return printQueueAccepting(printer, accepting); }
   // How many of the print server's answers to a job's creation were this status.
-  size_t createJobAnswers(const std::string& status) {
-    std::string log = readFile(printer.dir + "/cups/log/access_log");
-    std::string entry = "Create-Job " + status;
-    size_t n = 0;
-    for (size_t at = log.find(entry); at != std::string::npos; at = log.find(entry, at + 1)) ++n;
-    return n;
-  }
+  size_t createJobAnswers(const std::string& status) { return createJobAnswerCount(printer, status); }
 
   // The PDFs the print service kept in the print folder.
   size_t keptPdfs() { return keptPdfPaths().size(); }
@@ -498,11 +484,38 @@ TEST_F(PrintRoad, Ibm3270And5250PrintScreenKeys) {
   }
 }
 
+// What a process holds now: its threads, descriptors and resident memory.
+struct ProcessUse {
+  long threads = 0, descriptors = 0, rssKb = 0;
+};
+ProcessUse processUse(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  ProcessUse u;
+  std::istringstream status(readFile(proc + "/status"));
+  for (std::string l; std::getline(status, l);) {
+    if (l.rfind("Threads:", 0) == 0) u.threads = std::stol(l.substr(8));
+    if (l.rfind("VmRSS:", 0) == 0) u.rssKb = std::stol(l.substr(6));
+  }
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(proc + "/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    ++u.descriptors;
+  return u;
+}
+
+// What the end says of a job that waited for a busy printer's next try when the run
+// ended: kept as such, or, when its next try was on its way as the run ended, as not
+// printed with the printer's answer.
+const char* const kBusyJobKept =
+    "the print job \"Brisvale Print\" (waited for the busy printer's next try when the program ended|was not printed "
+    "\\(.*\\)); it was saved as ";
+
 // However the run ends, a print job on its way when it ends (to the printer or to a mail
-// program) is sent or kept as a PDF, and the run ends with its own status. Before, the
-// program returned while the job's thread was still in the print server's library: the
-// job was lost and the ending crashed (exit 134) in about half the runs; and a job whose
-// mail program had not ended was only said on standard error, kept nowhere.
+// program, or waiting for a busy printer's next try) is sent or kept as a PDF, and the run
+// ends with its own status. Before, the program returned while the job's thread was still
+// in the print server's library: the job was lost and the ending crashed (exit 134) in
+// about half the runs; a job whose mail program had not ended was only said on standard
+// error, kept nowhere; and a job waiting for a busy printer (a paused queue) was lost at
+// every end, with only "print jobs still unanswered at the end" said.
 TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
   LoopbackListener nobody;  // a print server that takes the connection and never answers
   {
@@ -510,53 +523,79 @@ TEST_F(PrintRoad, EveryEndOfARunLetsTheJobOnItsWayGoOutOrKeepsIt) {
     cupsServer = "127.0.0.1:" + std::to_string(gone.port());  // one that is not there
   }
   const std::string silent = "127.0.0.1:" + std::to_string(nobody.port());
+  // A printer whose queue is paused: it answers every try that it takes no jobs for now.
+  const bool paused = startPrinter() && queueAccepting(false);
+  const std::string direct = printerConfig("Direct", {{"spoolPrintJob", "0"}});
   // A mail program that stays open: a stand-in xdg-email first on the PATH.
   fs::create_directories(home + "/bin");
   std::ofstream(home + "/bin/xdg-email") << "#!/bin/sh\nexec sleep 30\n";
   fs::permissions(home + "/bin/xdg-email", fs::perms::owner_all);
   const std::string mail = printerConfig("Mail", {{"destination", "2"}, {"spoolPrintJob", "0"}});
+  // The print server: not there, silent, or the printer with its queue paused.
+  enum class Server { Gone, Silent, Paused };
   struct Case {
     const char* what;
     std::vector<std::string> host;
     std::string config, script;
     int waitMs;
-    bool serverSilent;
+    Server server;
     int status;
-    const char* told;
+    std::string told;  // a pattern of what the end says
     bool mailStaysOpen = false;
   };
   const Case cases[] = {
       // VT220 printer controller on, one byte, and the host hangs up.
-      {"host hangs up", {send("\x1b[5iP"), "sleep 50", "close"}, "emulate=12\n", "wait MARK12\n", 20000, false, 5,
-       "saved as "},
+      {"host hangs up", {send("\x1b[5iP"), "sleep 50", "close"}, "emulate=12\n", "wait MARK12\n", 20000, Server::Gone,
+       5, "saved as "},
       {"close on disconnect", {send("\x1b[5iP"), "sleep 3000"}, "emulate=12\nclosedisc=1\n",
-       "sleep 200\ndisconnect\nwait MARK12\n", 20000, false, 0, "saved as "},
+       "sleep 200\ndisconnect\nwait MARK12\n", 20000, Server::Gone, 0, "saved as "},
       // Wyse 60 transparent print on, and the script's wait times out.
-      {"script times out", {send("\x18P"), "sleep 3000"}, "emulate=18\n", "wait MARK12\n", 1000, false, 4,
+      {"script times out", {send("\x18P"), "sleep 3000"}, "emulate=18\n", "wait MARK12\n", 1000, Server::Gone, 4,
        "saved as "},
       // The print server never answers: the job is kept once the end has waited for it.
-      {"print server silent", {send("\x1b[5iP"), "sleep 50", "close"}, "emulate=12\n", "wait MARK12\n", 1000, true,
-       5, "did not go out before the program ended; it was saved as "},
+      {"print server silent", {send("\x1b[5iP"), "sleep 50", "close"}, "emulate=12\n", "wait MARK12\n", 1000,
+       Server::Silent, 5, "did not go out before the program ended; it was saved as "},
       // A job by e-mail whose mail program stays open, and the script times out.
       {"mail program stays open", {send("\x1b[5iP\x1b[4i"), "sleep 3000"}, "emulate=12\nprintTransHash=" + mail + "\n",
-       "wait MARK12\n", 1000, false, 4,
+       "wait MARK12\n", 1000, Server::Gone, 4,
        "was not sent: the mail program did not finish before the program ended; it was saved as ", true},
+      // The printer answers busy: the job waits for its next try when the run ends, every
+      // way it ends (the end waits for it as long as the script's waits, 2.5 s).
+      {"host hangs up, the printer busy", {send("\x1b[5iP"), "sleep 50", "close"}, "emulate=12\n", "wait MARK12\n",
+       2500, Server::Paused, 5, kBusyJobKept},
+      {"close on disconnect, the printer busy", {send("\x1b[5iP"), "sleep 10000"}, "emulate=12\nclosedisc=1\n",
+       "sleep 200\ndisconnect\nwait MARK12\n", 2500, Server::Paused, 0, kBusyJobKept},
+      {"script times out, the printer busy", {send("\x1b[5iP\x1b[4i"), "sleep 10000"},
+       "emulate=12\nprintTransHash=" + direct + "\n", "wait MARK12\n", 2500, Server::Paused, 4, kBusyJobKept},
+      {"script ends, the printer busy", {send("\x1b[5iP\x1b[4iREADY\r\n"), "sleep 10000"},
+       "emulate=12\nprintTransHash=" + direct + "\n", "wait READY\n", 2500, Server::Paused, 0, kBusyJobKept},
   };
   const std::string gone = cupsServer;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.server == Server::Paused && !paused) {
+      if (skipReason.empty()) ADD_FAILURE() << "the printer did not start or its queue was not paused";
+      continue;
+    }
     fs::remove_all(docs + "/prints");
     PeerProcess fresh;
     std::swap(host, fresh);
-    cupsServer = c.serverSilent ? silent : gone;
+    cupsServer = c.server == Server::Silent ? silent : c.server == Server::Paused ? printer.value("CUPS_SERVER") : gone;
     waitMs = c.waitMs;
     env.clear();
     if (c.mailStaysOpen) env = {"PATH=" + home + "/bin:" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")};
+    const size_t refusedBefore = paused ? createJobAnswers("server-error-not-accepting-jobs") : 0;
     std::string out;
     EXPECT_EQ(run(c.host, c.config, c.script, out), c.status) << out;
     EXPECT_EQ(keptPdfs(), 1u) << out;
-    EXPECT_NE(out.find(c.told), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(c.told))) << c.told << "\n" << out;
     EXPECT_EQ(out.find("terminate called"), std::string::npos) << out;
+    if (c.server == Server::Paused) {
+      EXPECT_GT(createJobAnswers("server-error-not-accepting-jobs"), refusedBefore) << "the printer was never tried";
+    }
+  }
+  if (paused) {
+    EXPECT_EQ(createJobAnswers("successful-ok"), 0u) << "a paused queue took a job";
   }
 }
 
@@ -620,9 +659,13 @@ TEST_F(PrintRoad, APdfKeptAtTheEndWhileAnotherProgramKeepsTheRecordsLockIsCounte
 // (it was buffered), a note the print record did not take is told, a job on its way to a
 // print server that never answers is kept as a PDF (its note, made by the end's own work
 // after the end wrote what waited, told too), a mail program that stays open is
-// stopped and its mail told; a second signal during that work ends the process at once.
+// stopped and its mail told; a job waiting for a busy printer's next try is kept as a PDF,
+// and so is every job of a burst that waited for it, the ones the burst's bound dropped
+// told with their number; a second signal during that work ends the process at once.
 // Before, each signal ended the process where it stood: no PDF, 0 of the print file's
-// bytes, nothing told, the mail program left running.
+// bytes, nothing told, the mail program left running; and once the signal ended the run
+// as its own end does, a job waiting for a busy printer's next try was still lost, and
+// the jobs a burst dropped while others waited were never told.
 TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
   LoopbackListener silent;  // a print server that takes the connection and never answers
   std::string gone;
@@ -643,8 +686,18 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
   std::string printed;  // 744 bytes for the print file, no CR (the file drops CRs)
   for (int i = 0; i < 24; ++i) printed += std::string(30, static_cast<char>('a' + i)) + "\n";
   const std::string printFile = "emulate=12\nprnopt=2\nprnfllst=capture.txt\nprnftype=0\n";
+  // A printer whose queue is paused: it answers every try that it takes no jobs for now.
+  const bool paused = startPrinter() && queueAccepting(false);
+  const std::string busy = paused ? printer.value("CUPS_SERVER") : "";
+  auto refusals = [&] { return paused ? createJobAnswers("server-error-not-accepting-jobs") : 0; };
+  std::string burst;  // 120 jobs, of which the first 100 wait and 20 are dropped
+  std::set<std::string> burstWaiting;
+  for (int i = 1; i <= 120; ++i) {
+    burst += "\x1b[5iJOB " + std::to_string(i) + "\x1b[4i";
+    if (i <= 100) burstWaiting.insert("JOB " + std::to_string(i));
+  }
 
-  enum class Until { Shown, PrintServerCalled, MailProgramRuns };
+  enum class Until { Shown, PrintServerCalled, MailProgramRuns, PrinterRefused };
   struct Case {
     const char* what;
     std::vector<int> signals;  // sent one after the other, the next once the end is under way
@@ -654,8 +707,9 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
     int waitMs;          // the session's waits: how long its end waits for the jobs
     Until until;         // when the first signal is sent
     size_t keptPdfs;
-    std::vector<std::string> told;
+    std::vector<std::string> told;  // patterns of what the end says
     bool recordKept = false;  // another program keeps the print record's lock all along
+    std::set<std::string> keptJobs = {};  // the kept PDFs' pages (none: not read)
   };
   const std::string silentServer = "127.0.0.1:" + std::to_string(silent.port());
   const Case cases[] = {
@@ -679,6 +733,15 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
       {"a second signal", {SIGTERM, SIGINT}, {send("\x1b[5iON ITS WAY\x1b[4iREADY\r\n"), "sleep 60000"},
        "emulate=12\nprintTransHash=" + direct + "\n", silentServer, 120000, Until::PrintServerCalled, 0,
        {"SIGTERM: the run ends"}},
+      {"a job waiting for a busy printer's next try", {SIGHUP}, {send("\x1b[5iBUSY\x1b[4iREADY\r\n"), "sleep 60000"},
+       "emulate=12\nprintTransHash=" + direct + "\n", busy, 2500, Until::PrinterRefused, 1,
+       {"SIGHUP: the run ends", kBusyJobKept}, false, {"BUSY"}},
+      // (The session's waits outlast the printer's tries of every job.)
+      {"a burst waiting for a busy printer", {SIGINT}, {send(burst + "READY\r\n"), "sleep 60000"},
+       "emulate=12\nprintTransHash=" + direct + "\n", busy, 60000, Until::PrinterRefused, 100,
+       {"SIGINT: the run ends", "While 100 print jobs waited to go out, the host sent 20 more\\. They were not kept\\.",
+        kBusyJobKept},
+       false, burstWaiting},
   };
   // Whether a connection waits at the silent print server: the job is on its way.
   auto printServerCalled = [&] {
@@ -687,8 +750,13 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.until == Until::PrinterRefused && !paused) {
+      if (skipReason.empty()) ADD_FAILURE() << "the printer did not start or its queue was not paused";
+      continue;
+    }
     fs::remove_all(docs + "/prints");
     fs::remove(mailPid);
+    const size_t refusedBefore = refusals();
     PeerProcess fresh;
     std::swap(host, fresh);
     cupsServer = c.server;
@@ -711,6 +779,17 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
       ASSERT_TRUE(waitUntil(printServerCalled)) << out;
     } else if (c.until == Until::MailProgramRuns) {
       ASSERT_TRUE(waitUntil([&] { return fs::exists(mailPid); })) << out;
+    } else if (c.until == Until::PrinterRefused) {
+      ASSERT_TRUE(waitUntil([&] { return refusals() > refusedBefore; })) << out;
+      if (c.keptPdfs > 1) {
+        // Twenty more jobs waiting for their next tries hold no thread or descriptor more
+        // than the first one did.
+        const ProcessUse first = processUse(session.pid());
+        ASSERT_TRUE(waitUntil([&] { return refusals() > refusedBefore + 20; }, 120000)) << out;
+        const ProcessUse many = processUse(session.pid());
+        EXPECT_LE(many.threads, first.threads) << "a thread for each next try";
+        EXPECT_LE(many.descriptors, first.descriptors) << "a descriptor for each next try";
+      }
     }
     for (size_t i = 0; i < c.signals.size(); ++i) {
       if (i > 0) {
@@ -722,7 +801,13 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
     EXPECT_EQ(session.wait(60000), -1) << out;
     EXPECT_EQ(session.endedBySignal(), c.signals.back()) << out;
     EXPECT_EQ(keptPdfs(), c.keptPdfs) << out;
-    for (const std::string& told : c.told) EXPECT_NE(out.find(told), std::string::npos) << told << "\n" << out;
+    if (!c.keptJobs.empty()) {
+      std::set<std::string> kept;
+      for (const std::string& pdf : keptPdfPaths())
+        for (const std::string& line : printedPageText(pdf, 1)) kept.insert(line);
+      EXPECT_EQ(kept, c.keptJobs) << "every job that waited is kept, once";
+    }
+    for (const std::string& told : c.told) EXPECT_TRUE(std::regex_search(out, std::regex(told))) << told << "\n" << out;
     if (c.config == printFile) {
       EXPECT_EQ(readFile(docs + "/prints/capture.txt"), printed) << out;
     }
@@ -910,12 +995,12 @@ TEST_F(PrintRoad, UnderBreaksAtRandomEveryJobIsPrintedOrKept) {
 // the first place was told as "No printer is set up on this computer"; at the second the
 // document's own answer stands, and the job is printed); the threads, descriptors and
 // memory of the run stay where they were as the next job begins; and when the run ends,
-// the job on its way and every one waiting are kept as PDFs after the end's bounded wait.
+// the job on its way and every one waiting are kept as PDFs after the end's bounded wait,
+// and the jobs the burst's bound dropped are told (before, never: they were told only
+// once nothing waited).
 TEST_F(PrintRoad, AStuckPrintServerHoldsOneJobAtATimeAndTheEndKeepsEveryJob) {
   START_PEER_OR_SKIP(startPrinter());
-  struct Use {
-    long threads = 0, descriptors = 0, rssKb = 0;
-  };
+  using Use = ProcessUse;
   // What a run did: the most it held while the first job waited and while the next did,
   // how it ended and what it said.
   struct Run {
@@ -965,17 +1050,8 @@ TEST_F(PrintRoad, AStuckPrintServerHoldsOneJobAtATimeAndTheEndKeepsEveryJob) {
     ASSERT_TRUE(session.start({"env", "CUPS_SERVER=" + server, "bash", "-c", "exec \"$0\" \"$@\" 2>&1", BV_SESSION_BIN,
                                "--config", dir + "/session.tpx", "--documents", rowDocs, "--script",
                                dir + "/script.txt", "--timeout", "2000"}));
-    const std::string proc = "/proc/" + std::to_string(session.pid());
     auto grow = [&](Use& most) {
-      Use u;
-      std::istringstream status(readFile(proc + "/status"));
-      for (std::string l; std::getline(status, l);) {
-        if (l.rfind("Threads:", 0) == 0) u.threads = std::stol(l.substr(8));
-        if (l.rfind("VmRSS:", 0) == 0) u.rssKb = std::stol(l.substr(6));
-      }
-      std::error_code ec;
-      for (auto it = fs::directory_iterator(proc + "/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-        ++u.descriptors;
+      const Use u = processUse(session.pid());
       most = {std::max(most.threads, u.threads), std::max(most.descriptors, u.descriptors),
               std::max(most.rssKb, u.rssKb)};
     };
@@ -1036,6 +1112,13 @@ TEST_F(PrintRoad, AStuckPrintServerHoldsOneJobAtATimeAndTheEndKeepsEveryJob) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(rowDocs + "/prints", ec)) kept += e.path().extension() == ".pdf";
     EXPECT_EQ(kept, keptAtEnd + (row.firstJob.empty() ? 0 : 1)) << "every waiting job kept, and one given up";
+    // A hundred waited (the one on its way among them); the burst's other 50 were dropped,
+    // and are told though jobs still waited when the run ended. Every print of the burst
+    // is on paper, kept or told.
+    EXPECT_NE(row.run.out.find("While 100 print jobs waited to go out, the host sent 50 more. They were not kept."),
+              std::string::npos)
+        << row.run.out.substr(0, 4000);
+    EXPECT_EQ(kept + (row.firstJob.empty() ? 1 : 0) + 50, static_cast<size_t>(kBurst));
     EXPECT_EQ(row.run.out.find("could not be saved"), std::string::npos);
     printf("%s: threads at most %ld then %ld, descriptors at most %ld then %ld, resident at most %ld kB then %ld kB; "
            "%zu jobs kept as the run ended, in %ld ms\n",
