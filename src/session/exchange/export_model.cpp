@@ -631,8 +631,11 @@ void MorExportModel::planRemoval(const std::string& item, const std::string& dir
   if (fs::is_empty(directory, ec)) return;
   plan(item, Topic::RemoveExisting, what, [this, directory] {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(directory, ec))
-      if (entry.is_regular_file(ec) || entry.is_symlink(ec)) fs::remove(entry.path(), ec);
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code removeError;
+      if (it->is_regular_file(removeError) || it->is_symlink(removeError)) fs::remove(it->path(), removeError);
+    }
+    if (ec) TE_Trace(kTraceErrors, "planRemoval: %s: %s\n", directory.c_str(), ec.message().c_str());
     if (directory == MorFileHandler::macroFilePath()) keptMacros_.clear();  // none of the device's is left
     if (directory == MorFileHandler::tpxFilePath()) {
       // No "Default" of the device is left to lend its settings: the built-in ones do.

@@ -28,6 +28,7 @@
 #include "session/macros/macros.h"
 #include "session/macros/macro_model.h"
 #include "support/archives.h"
+#include "support/failing_readdir.h"
 #include "support/lock_holder.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
@@ -709,6 +710,40 @@ TEST_F(Exchange, AFileWhosePlaceCannotBeLookedAtIsRefusedWithTheReason) {
     std::error_code ec;
     EXPECT_EQ(fs::exists(c.documents + "/tpxfiles/ok.tpx", ec), c.okImported) << "the import went on";
   }
+}
+
+// A folder whose reading fails part way (a failing disk, a network share whose folder
+// went) ends the walk over it where it failed, and what was read stands: the listing of
+// the device's macros, an import that removes the device's files before it writes its
+// own (it goes on and writes them), the configurations shipped with the program seeded
+// into a new device. Before, the walk threw and the program aborted.
+TEST_F(Exchange, AFolderWhoseReadingFailsEndsTheWalkOverIt) {
+  fillA();
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportEverything | kMorImportOverwrite | kMorImportRemoveAll,
+                                                      std::string(""));
+  ASSERT_TRUE(data);
+  const std::string archive = out_.write("all.bvconfig", *data);
+  use(b_);
+  for (const char* name : {"x1", "x2", "x3"}) b_.write(std::string("macros/") + name + ".bvmacro", "T X\nE 0\n");
+  {
+    test::FailingReaddir failing(b_.file("macros"));
+    EXPECT_EQ(MorFileHandler::macroFiles().size(), 1u) << "the names read before the failure";
+    MorExportModel importer(model(), archive);
+    importer.setPassword("");
+    importer.setAgreeHook([](const std::string&) { return true; });
+    EXPECT_TRUE(importer.import());
+    EXPECT_GT(test::FailingReaddir::failures(), 1);
+  }
+  EXPECT_EQ(b_.read("macros/m.bvmacro"), "T From A\nE 0\n") << "the import went on";
+
+  Device fresh;
+  for (const char* name : {"one.tpx", "two.tpx", "three.tpx"}) bundle_.write(name, "ConfigTitle=Shipped\n");
+  {
+    test::FailingReaddir failing(bundle_.path());
+    use(fresh);
+  }
+  EXPECT_EQ(MorFileHandler::tpxFiles().size(), 1u) << "the shipped configurations read before the failure";
+  use(a_);
 }
 
 // Imported settings never switch tracing on by themselves: "No" keeps every category
