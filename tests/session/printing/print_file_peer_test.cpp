@@ -27,6 +27,7 @@
 #include "session/config/file_store.h"
 #include "session/connections/peer.h"
 #include "support/lock_holder.h"
+#include "support/scoped_env.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -587,6 +588,9 @@ TEST_F(PrintFilePeer, EachPrintOfASeriesLooksAtAFewNamesOnly) {
   const int port = startScriptedPeer(host, burstOfPrints(kPrints));
   ASSERT_GT(port, 0);
   const std::string looks = home + "/looks.trace";
+  // The leak checker of the sanitizer build cannot work under strace.
+  const char* asan = getenv("ASAN_OPTIONS");
+  test::ScopedEnv noLeakCheck("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
   PeerProcess session;
   ASSERT_TRUE(startSession(session, {"strace", "-f", "-qq", "-e", "trace=lstat,newfstatat", "-o", looks},
                            writeScriptedConfig(port, "prnopt=2\nprnfllst=job###.txt\nprnftype=1\n"), "wait DONE\n"));
