@@ -167,6 +167,29 @@ TEST(PrintFolder, ANumberedSeriesTakesItsFirstFreeName) {
   }
 }
 
+// More series than the program remembers, printed into in turn, and a template too long to
+// be remembered: each still takes its first free name (a forgotten series is looked at from
+// its first name again).
+TEST(PrintFolder, SeriesBeyondWhatIsRememberedKeepTheirNames) {
+  std::vector<std::unique_ptr<test::TempDir>> folders(100);
+  for (auto& folder : folders) folder = std::make_unique<test::TempDir>();
+  // Only the template's last part names the file.
+  const std::string longTemplate = std::string(5000, 'x') + "/long#.txt";
+  test::TempDir longFolder;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < folders.size(); ++i) {
+      const std::string expected = "job0" + std::to_string(round) + ".txt";
+      int number = 0;
+      ASSERT_EQ(choosePrintFileName("job#.txt", folders[i]->path(), number), expected) << "folder " << i;
+      folders[i]->write(expected, "printed");
+    }
+    int number = 0;
+    const std::string expected = "long0" + std::to_string(round) + ".txt";
+    EXPECT_EQ(choosePrintFileName(longTemplate, longFolder.path(), number), expected) << "the long template";
+    longFolder.write(expected, "printed");
+  }
+}
+
 // A series is looked at up to its end, kSeriesTries names past its first: a template whose
 // number falls outside the file's name names one file, and once that is there the end is
 // where the running number stops (one past it for each "#" run).
