@@ -10,6 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache mold clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev python3
   time  # a whole program's peak memory, in the tests and the benchmarks
+  strace  # what a real run asks of the system, counted by the tests (a burst's looks at file names)
   # libraries
   libssl-dev libssh-dev libfreetype-dev zlib1g-dev libminizip-dev libplist-dev libzbar-dev libpng-dev
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-serialport-dev libsecret-1-dev

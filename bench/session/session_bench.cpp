@@ -18,6 +18,13 @@
 // same number of lines over its plain twin's in the same run (1.0: the coding costs
 // nothing more than the bytes it adds).
 //   build/bin/bench_session --benchmark_filter=LineCoding
+//
+// BM_PrintFileSeries: a host's burst of prints into a numbered print-file series
+// ("job#####.txt"), each into a new file; the session thread's processor time per print,
+// for bursts of 1,000 and 8,000. A print costs what the first of the burst does, so the two
+// stand level (a print that looked at every name of the series before its own made the
+// burst quadratic).
+//   build/bin/bench_session --benchmark_filter=PrintFileSeries
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,11 +34,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -79,18 +89,9 @@ std::string codedLine(LineCoding coding, int64_t line) {
 // and closes.
 class Host {
  public:
-  Host(int64_t lines, LineCoding coding) : lines_(lines), coding_(coding) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 1);
-    socklen_t length = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
-    port = ntohs(a.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
+  Host(int64_t lines, LineCoding coding) : lines_(lines), coding_(coding) { listen(); }
+  // A host that writes the bytes given, then "END-OF-STREAM", and closes.
+  explicit Host(std::string bytes) : bytes_(std::move(bytes)) { listen(); }
   ~Host() {
     thread_.join();
     close(listener_);
@@ -99,14 +100,29 @@ class Host {
   std::atomic<int64_t> sent{0};  // bytes put on the connection
 
  private:
+  void listen() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener_, 1);
+    socklen_t length = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
+    port = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
   void serve() {
     int s = accept(listener_, nullptr, nullptr);
     if (s < 0) return;
     std::string block;
     int64_t line = 0;
-    while (line < lines_) {
+    size_t at = 0;
+    while (line < lines_ || at < bytes_.size()) {
       block.clear();
       while (block.size() < 65536 && line < lines_) block += codedLine(coding_, line++);
+      block += bytes_.substr(at, 65536);
+      at = std::min(bytes_.size(), at + 65536);
       if (!writeAll(s, block)) break;
       sent += static_cast<int64_t>(block.size());
       // Drain what the client negotiates so its writes never block.
@@ -130,8 +146,9 @@ class Host {
     }
     return true;
   }
-  int64_t lines_;
-  LineCoding coding_;
+  int64_t lines_ = 0;
+  LineCoding coding_ = LineCoding::CrLf;
+  std::string bytes_;
   int listener_ = -1;
   std::thread thread_;
 };
@@ -146,6 +163,26 @@ double threadSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Reads the session's connection as the application does until the host hangs up,
+// ticking every 0.1 s as its update timer does; each() after every turn.
+void readUntilHangUp(app_s* app, BenchDelegate& delegate, const std::function<void()>& each = {}) {
+  auto lastTick = std::chrono::steady_clock::now();
+  while (app->connection) {
+    if (app->socket == -2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      app_update_timer(app);
+      continue;
+    }
+    pollfd p{delegate.socket, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) app_oncom(app);
+    if (std::chrono::steady_clock::now() - lastTick >= std::chrono::milliseconds(100)) {
+      lastTick = std::chrono::steady_clock::now();
+      app_update_timer(app);
+    }
+    if (each) each();
+  }
 }
 
 struct SessionRun {
@@ -173,23 +210,11 @@ SessionRun runSession(benchmark::State& state, int64_t lines, LineCoding coding,
 
   double start = threadSeconds();
   app_connect_using_dictionary(app, d);
-  auto lastTick = std::chrono::steady_clock::now();
   int64_t seen = 0;
-  while (app->connection) {
-    if (app->socket == -2) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      app_update_timer(app);
-      continue;
-    }
-    pollfd p{delegate.socket, POLLIN, 0};
-    if (poll(&p, 1, 100) > 0) app_oncom(app);
-    if (std::chrono::steady_clock::now() - lastTick >= std::chrono::milliseconds(100)) {
-      lastTick = std::chrono::steady_clock::now();
-      app_update_timer(app);
-    }
+  readUntilHangUp(app, delegate, [&] {
     seen += 1;
     if (early && !*early && app->te->sbcount >= app->te->sbsize && seen > 1000) *early = residentKb();
-  }
+  });
   SessionRun run;
   run.seconds = threadSeconds() - start;
   state.PauseTiming();
@@ -263,6 +288,55 @@ LINE_CODING(CrLf);
 LINE_CODING(CrNulLf);
 LINE_CODING(HighBytes);
 LINE_CODING(IacIac);
+
+// Argument: how many prints the host bursts into a numbered print-file series, each into
+// a file of its own, in a documents folder of its own.
+void BM_PrintFileSeries(benchmark::State& state) {
+  const int64_t prints = state.range(0);
+  std::string burst;
+  for (int64_t i = 0; i < prints; ++i) burst += "\x1b[5iP" + std::to_string(i) + "\x1b[4i";
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    char folder[] = "/tmp/bench-prints-XXXXXX";
+    if (!mkdtemp(folder)) {
+      state.SkipWithError("no temporary folder");
+      return;
+    }
+    setenv("BRISVALE_HOME", folder, 1);
+    app_s* app = app_create();
+    BenchDelegate delegate;
+    app->delegate = &delegate;
+    Host host(burst + "\r\nEND-OF-STREAM\r\n");
+    auto* d = new MorDict();
+    d->setStringForKey("node", "127.0.0.1");
+    d->setIntForKey("port", host.port);
+    d->setIntForKey("emulate", te_proc_for_id(3) ? 12 : 6);
+    d->setIntForKey("lines", 24);
+    d->setIntForKey("col", 80);
+    d->setIntForKey("prnopt", 2);
+    d->setStringForKey("prnfllst", "job#####.txt");
+    d->setIntForKey("prnftype", 1);
+    state.ResumeTiming();
+    const double start = threadSeconds();
+    app_connect_using_dictionary(app, d);
+    readUntilHangUp(app, delegate);
+    seconds += threadSeconds() - start;
+    state.PauseTiming();
+    app_destroy(app);
+    std::error_code ec;
+    int64_t made = 0;
+    for (std::filesystem::directory_iterator it(std::string(folder) + "/prints", ec), end; !ec && it != end;
+         it.increment(ec))
+      made += it->path().filename().string().starts_with("job");
+    std::filesystem::remove_all(folder, ec);
+    if (made != prints) state.SkipWithError("not every print made its file");
+    state.ResumeTiming();
+  }
+  state.counters["us_per_print"] = seconds * 1e6 / static_cast<double>(prints * state.iterations());
+}
+
+BENCHMARK(BM_PrintFileSeries)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace bv

@@ -43,8 +43,11 @@ MorWebSurfaceFactory loadWebSurfaceFactory(QString* error) {
 
 bool browserSessionsConfigured(const std::string& tpxFolder) {
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(tpxFolder, ec)) {
-    if (entry.path().extension() != ".tpx" || !entry.is_regular_file(ec) || entry.file_size(ec) > (1 << 20)) continue;
+  for (std::filesystem::directory_iterator it(tpxFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::directory_entry& entry = *it;
+    std::error_code fileError;
+    if (entry.path().extension() != ".tpx" || !entry.is_regular_file(fileError) || entry.file_size(fileError) > (1 << 20))
+      continue;
     std::ifstream in(entry.path());
     std::string line;
     while (std::getline(in, line))

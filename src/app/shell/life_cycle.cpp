@@ -485,8 +485,12 @@ void MorLifeCycle::checkForBakedInConfig() {
   if (defaults().boolForKey(key)) return;
   std::vector<std::string> archives;
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(bundle_dir(), ec))
-    if (e.is_regular_file(ec) && e.path().extension() == ".bvconfig") archives.push_back(e.path().string());
+  for (fs::directory_iterator it(bundle_dir(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError) && it->path().extension() == ".bvconfig") archives.push_back(it->path().string());
+  }
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    TE_Trace(kTraceErrors, "checkForBakedInConfig: %s: %s\n", bundle_dir().c_str(), ec.message().c_str());
   std::sort(archives.begin(), archives.end());
   int last = 1;
   for (const std::string& archive : archives) {

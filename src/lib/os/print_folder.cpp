@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -47,6 +48,10 @@ constexpr off_t kMakersCompactAt = 64 * 1024;
 constexpr off_t kMakersRewriteLimit = off_t{8} << 20;
 // The most names of a numbered series looked at for a free one.
 constexpr int kSeriesTries = 100000;
+// The most series whose place this program remembers, and the longest template it
+// remembers one for (a configuration's value is far shorter).
+constexpr size_t kSeriesRemembered = 64;
+constexpr size_t kSeriesLongestTemplate = 4096;
 
 std::string makersRecordPath() {
   const std::string documents = documents_dir();
@@ -340,6 +345,53 @@ WaitingNotes& waitingNotes() {
   return *notes;
 }
 
+// Where each numbered series this program printed into stands: the index (the n-th name,
+// from 0) it chose last in its folder. Every name before it was found taken then, so the
+// next choice goes on from there instead of looking at every name of the series again:
+// the n-th print of a burst costs what the first does. The name there is looked at again:
+// taken, the names after it are (another program's files are stepped over as before);
+// free (a print that could not make its file, or the last files removed), the free names
+// just before it are taken first. A series whose first name is free starts again from it
+// (its oldest files or all of them removed). Only a name freed between the first and the
+// last one chosen, both still there, is not taken again. At most kSeriesRemembered are kept, the one used
+// longest ago forgotten first: a forgotten series is looked at from its start.
+class SeriesPlaces {
+ public:
+  // The index to go on from; 0 when none is remembered.
+  int from(const std::string& folder, std::string_view tmpl) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    const auto place = places_.find({folder, std::string(tmpl)});
+    if (place == places_.end()) return 0;
+    place->second.used = ++uses_;
+    return place->second.index;
+  }
+  void chose(const std::string& folder, std::string_view tmpl, int index) {
+    if (tmpl.size() > kSeriesLongestTemplate) return;
+    const std::lock_guard<std::mutex> guard(mutex_);
+    auto key = std::make_pair(folder, std::string(tmpl));
+    if (places_.size() >= kSeriesRemembered && !places_.contains(key))
+      places_.erase(std::min_element(places_.begin(), places_.end(), [](const auto& a, const auto& b) {
+        return a.second.used < b.second.used;
+      }));
+    places_[std::move(key)] = {index, ++uses_};
+  }
+
+ private:
+  struct Place {
+    int index = 0;
+    uint64_t used = 0;
+  };
+  std::mutex mutex_;
+  std::map<std::pair<std::string, std::string>, Place> places_;
+  uint64_t uses_ = 0;
+};
+
+// Never destroyed: a print may choose its name while the program's statics go.
+SeriesPlaces& seriesPlaces() {
+  static auto* places = new SeriesPlaces;
+  return *places;
+}
+
 // Set once the program's end writes what waits: a note made after (by the end's own
 // work, a print kept as a PDF) is written at once, within the lock's limit, since no
 // writer of its own would outlive the end; one still not written is told as the program
@@ -618,11 +670,31 @@ std::string choosePrintFileName(std::string_view tmpl, const std::string& folder
   std::string expanded;
   const bool series = expandPrintTemplate(tmpl, number, 2, expanded);
   std::string bare = printFileBareName(expanded);
-  for (int tries = 0; series && !bare.empty() && printPathTaken(folder + "/" + bare) && tries < kSeriesTries; ++tries) {
-    expandPrintTemplate(tmpl, number, 2, expanded);
-    bare = printFileBareName(expanded);
+  if (!series || bare.empty()) return bare;
+  if (!printPathTaken(folder + "/" + bare)) {
+    // The series' oldest files went: the next print looks on from its second name.
+    seriesPlaces().chose(folder, tmpl, 0);
+    return bare;
   }
-  return bare;
+  // The n-th name of the series (from 0) takes the numbers from n times the template's
+  // runs on; the last one looked at is taken whatever stands there.
+  const int runs = number;
+  const int last = std::min(kSeriesTries, std::numeric_limits<int>::max() / runs - 1);
+  const auto nameAt = [&](int index) {
+    number = index * runs;
+    expandPrintTemplate(tmpl, number, 2, expanded);
+    return printFileBareName(expanded);
+  };
+  const auto takenAt = [&](int index) { return printPathTaken(folder + "/" + nameAt(index)); };
+  int index = std::clamp(seriesPlaces().from(folder, tmpl), 1, last);
+  if (!takenAt(index)) {
+    while (index > 1 && !takenAt(index - 1)) --index;  // the last names of the series went
+  } else {
+    while (index < last && takenAt(++index)) {
+    }
+  }
+  seriesPlaces().chose(folder, tmpl, index);
+  return nameAt(index);
 }
 
 bool printPathTaken(const std::string& path) {

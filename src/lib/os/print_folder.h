@@ -40,8 +40,11 @@ bool expandPrintTemplate(std::string_view tmpl, int& number, int width, std::str
 std::string printFileBareName(std::string_view expanded);
 
 // The name the template prints into in the folder: expanded with the running number from
-// 0; a template with a "#" takes the first name of its series that is not taken there.
-// number is left where the expansion left it. Empty when no name is left.
+// 0; a template with a "#" takes the first name of its series that is not taken there,
+// looked for from where this program's last choice in that series stood (the names before
+// it were taken then; from the start again once the first name is free), so that each
+// print of a burst looks at a few names only. number is left where the expansion left it.
+// Empty when no name is left.
 std::string choosePrintFileName(std::string_view tmpl, const std::string& folder, int& number);
 
 // Something stands at the path, a link included (a dangling one too).

@@ -32,8 +32,8 @@ std::vector<MorBarcodeSymbol> MorDecodeBarcodes(const QImage& frame) {
 
 bool MorVideoDevicesPresent(const std::string& classFolder) {
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(classFolder, ec))
-    if (entry.path().filename().string().rfind("video", 0) == 0) return true;
+  for (std::filesystem::directory_iterator it(classFolder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().rfind("video", 0) == 0) return true;
   return false;
 }
 

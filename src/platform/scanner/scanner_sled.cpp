@@ -234,7 +234,8 @@ std::vector<std::string> MorWedgeScannerDevices(const std::string& sysRoot, cons
   namespace fs = std::filesystem;
   std::vector<std::string> devices;
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(sysRoot + "/class/input", ec)) {
+  for (fs::directory_iterator it(sysRoot + "/class/input", ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& e = *it;
     const std::string name = e.path().filename().string();
     if (name.rfind("event", 0) != 0) continue;
     std::ifstream vendorFile(e.path() / "device" / "id" / "vendor");

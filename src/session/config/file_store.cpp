@@ -132,10 +132,13 @@ std::string MorFileHandler::safeDirectory(const std::string& name) {
     // Set before copying, so the seeding happens once even when a copy fails.
     defaults.setObject(copied, true);
     defaults.synchronize();
-    for (const fs::directory_entry& e : fs::directory_iterator(bundle_dir(), ec)) {
-      if (e.path().extension() != ".tpx") continue;
-      fs::copy_file(e.path(), fs::path(path) / e.path().filename(), fs::copy_options::skip_existing, ec);
+    for (fs::directory_iterator it(bundle_dir(), ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().extension() != ".tpx") continue;
+      std::error_code copyError;
+      fs::copy_file(it->path(), fs::path(path) / it->path().filename(), fs::copy_options::skip_existing, copyError);
     }
+    if (ec && ec != std::errc::no_such_file_or_directory)
+      TE_Trace(kTraceErrors, "safeDirectory: %s: %s\n", bundle_dir().c_str(), ec.message().c_str());
   }
   return path;
 }
@@ -538,7 +541,10 @@ StringDict MorFileHandler::loadPrinterFile(const std::string& name) { return loa
 std::vector<std::string> MorFileHandler::listing(const std::string& directory) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(directory, ec)) names.push_back(e.path().filename());
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename());
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    TE_Trace(kTraceErrors, "listing: %s: %s\n", directory.c_str(), ec.message().c_str());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -55,6 +55,19 @@ std::string extensionOf(const std::string& path) {
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
+// Whether something stands at the path, a link not followed (a dangling one stands too).
+// None when the file system cannot tell (a name too long for it, a folder without search
+// permission, a link loop): why then says so, as a refused entry's reason.
+std::optional<bool> standsAt(const std::string& path, std::string& why) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (status.type() == fs::file_type::none) {
+    why = "this device cannot look for a file of that name (" + ec.message() + ")";
+    return std::nullopt;
+  }
+  return fs::exists(status);
+}
+
 // The whole file when it is a regular file no larger than limit.
 std::optional<std::string> readBounded(const std::string& path, uint64_t limit, std::string* error = nullptr) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -600,7 +613,9 @@ bool MorExportModel::importAppFile(const std::string& name, std::string bytes) {
         continue;
       }
       const std::string destination = folder + "/" + e.lastName;
-      if (fs::exists(fs::symlink_status(destination))) continue;
+      const std::optional<bool> there = standsAt(destination, error);
+      if (!there) refuse(e.name, error);
+      if (there.value_or(true)) continue;
       if (!zip->extract(i, destination, &error)) refuse(e.name, error);
     }
     arrive(Arrived::BrowserApp, name);
@@ -616,8 +631,11 @@ void MorExportModel::planRemoval(const std::string& item, const std::string& dir
   if (fs::is_empty(directory, ec)) return;
   plan(item, Topic::RemoveExisting, what, [this, directory] {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(directory, ec))
-      if (entry.is_regular_file(ec) || entry.is_symlink(ec)) fs::remove(entry.path(), ec);
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code removeError;
+      if (it->is_regular_file(removeError) || it->is_symlink(removeError)) fs::remove(it->path(), removeError);
+    }
+    if (ec) TE_Trace(kTraceErrors, "planRemoval: %s: %s\n", directory.c_str(), ec.message().c_str());
     if (directory == MorFileHandler::macroFilePath()) keptMacros_.clear();  // none of the device's is left
     if (directory == MorFileHandler::tpxFilePath()) {
       // No "Default" of the device is left to lend its settings: the built-in ones do.
@@ -659,7 +677,13 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
     if (auto same = title.empty() ? savedByTitle().end() : savedByTitle().find(title);
         same != savedByTitle().end() && !same->second.empty())
       target = same->second;
-    if (fs::exists(fs::symlink_status(files.tpxFilePath() + "/" + target))) {
+    std::string why;
+    const std::optional<bool> there = standsAt(files.tpxFilePath() + "/" + target, why);
+    if (!there) {
+      refuse(name, why);
+      return true;
+    }
+    if (*there) {
       if (!remove_ && !overwrite_) {
         refuse(name, "a configuration of that name exists and overwriting is off");
         return true;
@@ -718,8 +742,13 @@ void MorExportModel::importIntoDirectory(const std::string& name, std::string da
   planRemoval(name, directory, macro ? "the macros" : "the printer definitions", planned);
   const std::string destination = directory + "/" + name;
   Topic topic = Topic::None;
-  std::string detail;
-  if (fs::exists(fs::symlink_status(destination))) {
+  std::string detail, why;
+  const std::optional<bool> there = standsAt(destination, why);
+  if (!there) {
+    refuse(name, why);
+    return;
+  }
+  if (*there) {
     // The device's own file stays as it is until this import writes over it.
     if (macro) keptMacros_.insert(name);
     if (!remove_ && !overwrite_) {

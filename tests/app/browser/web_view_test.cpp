@@ -20,6 +20,7 @@
 #include "app/browser/rules/js_bridge.h"
 #include "app/browser/web_surface.h"
 #include "app/browser/web_test_environment.h"
+#include "support/failing_readdir.h"
 
 namespace bv {
 namespace {
@@ -231,6 +232,10 @@ TEST(BrowserSessionsConfigured, OnlyAConfigurationOfTypeOne) {
   dir.write("web.tpx", "ConfigTitle=W\r\nconfigType=1\r\nnode=https://h/\r\n");
   EXPECT_TRUE(browserSessionsConfigured(dir.path()));
   EXPECT_FALSE(browserSessionsConfigured(dir.path() + "/missing"));
+  // A folder whose reading fails after its first file: the files read are looked at.
+  test::FailingReaddir failing(dir.path());
+  EXPECT_NO_THROW(browserSessionsConfigured(dir.path()));
+  EXPECT_EQ(test::FailingReaddir::failures(), 1);
 }
 
 }  // namespace

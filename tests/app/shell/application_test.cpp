@@ -77,6 +77,7 @@
 #include "app/session_screen/indicator.h"
 #include "app/session_screen/terminal_view.h"
 #include "support/desktop_schemes.h"
+#include "support/failing_readdir.h"
 #include "support/lock_holder.h"
 #include "support/person_steps.h"
 #include "support/picture_check.h"
@@ -1525,6 +1526,18 @@ TEST_F(Shell, ShippedArchivesAreImportedOnce) {
   shell.reset();
   launch();
   settle();
+  EXPECT_EQ(shipped(), 1);
+
+  // A first start whose bundle folder fails to be read part way (a failing disk): the
+  // archives read are imported and the start goes on.
+  shell.reset();
+  defaults.setObject(flag, false);
+  {
+    test::FailingReaddir failing(bundle);
+    launch();
+    settle();
+    EXPECT_GT(test::FailingReaddir::failures(), 0);
+  }
   EXPECT_EQ(shipped(), 1);
   unsetenv("BRISVALE_BUNDLE");
 }

@@ -1,7 +1,8 @@
-// The print record's waiting notes on every file system the documents folder may lie on:
-// while another program keeps the record's lock, the notes wait in memory, each knowing
-// its file without holding it open, and a file made later under the same name is never
-// taken for the noted one.
+// The print folder: the record's waiting notes on every file system the documents folder
+// may lie on (while another program keeps the record's lock, the notes wait in memory,
+// each knowing its file without holding it open, and a file made later under the same
+// name is never taken for the noted one), and the names a numbered series of print files
+// takes.
 #include "lib/os/print_folder.h"
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/lock_holder.h"
 #include "support/private_mounts.h"
@@ -106,6 +108,104 @@ TEST(PrintFolder, WaitingNotesHoldNoDescriptorOnEveryFileSystem) {
       continue;
     }
     EXPECT_EQ(said, "");
+  }
+}
+
+// The names a numbered series gives, print after print, in a folder where another program
+// makes and removes files meanwhile: each print takes the first free name of its series,
+// the same names in the same order as a look from the series' first name at every print
+// would give, and a name that stands (another program's file, a dangling link) is never
+// taken. The series is remembered for each folder and template; each case has its own
+// folder. Steps: "NAME" the next print takes NAME and makes it; "!NAME" it takes NAME and
+// cannot make it; "+NAME" another program makes NAME; "-NAME" NAME goes; "-*" every file
+// goes.
+TEST(PrintFolder, ANumberedSeriesTakesItsFirstFreeName) {
+  struct Case {
+    const char* what;
+    const char* tmpl;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"a series from its start", "job#.txt", {"job00.txt", "job01.txt", "job02.txt"}},
+      {"gaps another program left", "pr#.fil", {"+pr00.fil", "+pr01.fil", "+pr03.fil", "pr02.fil", "pr04.fil", "pr05.fil"}},
+      {"another program's files meanwhile", "job#.txt",
+       {"job00.txt", "job01.txt", "+job02.txt", "+job03.txt", "job04.txt", "+job05.txt", "job06.txt"}},
+      {"a dangling link stands", "n#.txt", {"n00.txt", "+@n01.txt", "n02.txt"}},
+      {"the last files removed", "job#.txt",
+       {"job00.txt", "job01.txt", "job02.txt", "job03.txt", "-job03.txt", "-job02.txt", "job02.txt", "job03.txt",
+        "job04.txt"}},
+      {"every file removed", "job#.txt", {"job00.txt", "job01.txt", "job02.txt", "-*", "job00.txt", "job01.txt"}},
+      {"the first file removed", "job#.txt",
+       {"job00.txt", "job01.txt", "job02.txt", "-job00.txt", "job00.txt", "job03.txt"}},
+      {"the oldest files removed", "job#.txt",
+       {"job00.txt", "job01.txt", "job02.txt", "job03.txt", "-job00.txt", "-job01.txt", "job00.txt", "job01.txt",
+        "job04.txt"}},
+      {"a print that could not make its file", "job#.txt", {"job00.txt", "!job01.txt", "job01.txt", "job02.txt"}},
+      {"three digits, past them four", "q###.txt", {"+q000.txt", "q001.txt"}},
+      {"two runs in the template", "a#b#.txt", {"a00b01.txt", "+a02b03.txt", "a04b05.txt", "a06b07.txt"}},
+      {"the number outside the file's name: one name, taken once made", "end(#)", {"end", "end", "-end", "end"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir folder;
+    for (const std::string& step : c.steps) {
+      const std::string name = step.substr(step[0] == '+' || step[0] == '-' || step[0] == '!' ? 1 : 0);
+      const std::string path = folder.file(name);
+      if (step == "-*") {
+        for (const auto& entry : fs::directory_iterator(folder.path())) fs::remove(entry.path());
+      } else if (step[0] == '-') {
+        fs::remove(path);
+      } else if (step.rfind("+@", 0) == 0) {
+        fs::create_symlink(folder.file("nowhere"), folder.file(step.substr(2)));
+      } else if (step[0] == '+') {
+        folder.write(name, "another program's");
+      } else {
+        int number = 0;
+        EXPECT_EQ(choosePrintFileName(c.tmpl, folder.path(), number), name) << "at the step " << step;
+        if (step[0] != '!') folder.write(name, "printed");
+      }
+    }
+  }
+}
+
+// More series than the program remembers, printed into in turn, and a template too long to
+// be remembered: each still takes its first free name (a forgotten series is looked at from
+// its first name again).
+TEST(PrintFolder, SeriesBeyondWhatIsRememberedKeepTheirNames) {
+  std::vector<std::unique_ptr<test::TempDir>> folders(100);
+  for (auto& folder : folders) folder = std::make_unique<test::TempDir>();
+  // Only the template's last part names the file.
+  const std::string longTemplate = std::string(5000, 'x') + "/long#.txt";
+  test::TempDir longFolder;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < folders.size(); ++i) {
+      const std::string expected = "job0" + std::to_string(round) + ".txt";
+      int number = 0;
+      ASSERT_EQ(choosePrintFileName("job#.txt", folders[i]->path(), number), expected) << "folder " << i;
+      folders[i]->write(expected, "printed");
+    }
+    int number = 0;
+    const std::string expected = "long0" + std::to_string(round) + ".txt";
+    EXPECT_EQ(choosePrintFileName(longTemplate, longFolder.path(), number), expected) << "the long template";
+    longFolder.write(expected, "printed");
+  }
+}
+
+// A series is looked at up to its end, kSeriesTries names past its first: a template whose
+// number falls outside the file's name names one file, and once that is there the end is
+// where the running number stops (one past it for each "#" run).
+TEST(PrintFolder, ASeriesEndsAtItsLastName) {
+  test::TempDir folder;
+  for (const char* tmpl : {"end(#)", "end(#-#)"}) {
+    SCOPED_TRACE(tmpl);
+    fs::remove(folder.file("end"));
+    int number = -1;
+    EXPECT_EQ(choosePrintFileName(tmpl, folder.path(), number), "end");
+    EXPECT_EQ(number, std::string(tmpl).find('-') == std::string::npos ? 1 : 2) << "the first name is free";
+    folder.write("end", "printed");
+    for (int print = 0; print < 2; ++print) {
+      EXPECT_EQ(choosePrintFileName(tmpl, folder.path(), number), "end");
+      EXPECT_EQ(number, (std::string(tmpl).find('-') == std::string::npos ? 1 : 2) * 100001) << "print " << print;
+    }
   }
 }
 

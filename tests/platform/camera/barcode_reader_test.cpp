@@ -8,6 +8,7 @@
 
 #include "platform/camera/barcode_pictures.h"
 #include "platform/qt/run_loop.h"
+#include "support/failing_readdir.h"
 
 namespace bv {
 namespace {
@@ -99,6 +100,14 @@ TEST_F(BarcodeReader, VideoDevicesAreLookedForInTheirClassFolder) {
   EXPECT_FALSE(MorVideoDevicesPresent(folder.string())) << "a sub-device is no camera";
   std::filesystem::create_directories(folder / "video0");
   EXPECT_TRUE(MorVideoDevicesPresent(folder.string()));
+  {
+    // A folder whose reading fails after its first entry: what was read is looked at.
+    std::filesystem::remove(folder / "video0");
+    std::filesystem::create_directories(folder / "v4l-subdev1");
+    bv::test::FailingReaddir failing(folder.string());
+    EXPECT_FALSE(MorVideoDevicesPresent(folder.string()));
+    EXPECT_EQ(bv::test::FailingReaddir::failures(), 1);
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -24,6 +24,7 @@
 
 #include "lib/tedebug/trace.h"
 #include "platform/qt/run_loop.h"
+#include "support/failing_readdir.h"
 
 namespace bv {
 namespace {
@@ -167,6 +168,12 @@ TEST(WedgeScanners, OnlyKnownScannerVendorsAndTheChosenDevice) {
   EXPECT_EQ(MorWedgeScannerDevices(root, chosen),
             (std::vector<std::string>{"/dev/input/event3", "/dev/input/event7", chosen}));
   EXPECT_EQ(MorWedgeScannerDevices(root, root + "/no-such-device").size(), 2u) << "a chosen device that is not there";
+  {
+    // A folder whose reading fails after its first entry: the devices read are looked at.
+    bv::test::FailingReaddir failing(root + "/class/input");
+    EXPECT_LE(MorWedgeScannerDevices(root).size(), 1u);
+    EXPECT_EQ(bv::test::FailingReaddir::failures(), 1);
+  }
   // A site's own list of makers replaces the built-in one.
   EXPECT_EQ(MorWedgeScannerDevices(root, {}, MorWedgeScannerVendors("0x046d")),
             std::vector<std::string>{"/dev/input/event4"});

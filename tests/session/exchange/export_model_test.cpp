@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -25,6 +27,8 @@
 #include "lib/tedebug/trace.h"
 #include "session/macros/macros.h"
 #include "session/macros/macro_model.h"
+#include "support/archives.h"
+#include "support/failing_readdir.h"
 #include "support/lock_holder.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
@@ -656,6 +660,90 @@ TEST_F(Exchange, BrowserApplicationsUnpackIntoTheirFolder) {
   ASSERT_EQ(site.refused().size(), 1u);
   EXPECT_NE(site.refused()[0].find("evil.html"), std::string::npos);
   EXPECT_TRUE(tmpIsEmpty());
+}
+
+// A received file whose place on this device the file system cannot look at (a name too
+// long for it, the documents folder reached through a link loop) is refused with the
+// reason, on every road that writes one (configurations, macros and printer definitions,
+// a browser application's files), and the import goes on with the next. Before, the look
+// threw and the program aborted.
+TEST_F(Exchange, AFileWhosePlaceCannotBeLookedAtIsRefusedWithTheReason) {
+  // Each name within the longest a file's name may be; the folders below make the paths too long.
+  const std::string longName(240, 'n');
+  std::string app;
+  {
+    const std::string path = out_.file("app.bvapp");
+    test::writeArchive(path, {{longName + ".html", "<html></html>"}});
+    app = test::readFile(path);
+  }
+  const std::string archive = out_.file("places.bvconfig");
+  test::writeArchive(archive, {{"ok.tpx", "ConfigTitle=Fine\n"},
+                               {longName + ".tpx", "ConfigTitle=Long\n"},
+                               {longName + ".bvmacro", "T Long\nE 0\n"},
+                               {longName + ".bvprinter", "name=long\n"},
+                               {"app.bvapp", app}});
+  use(b_);
+  // Folders nested until the documents path leaves the long names no room below it.
+  std::string deep = b_.file("deep");
+  while (deep.size() < 3900) deep += "/" + std::string(200, 'd');
+  fs::create_directories(deep);
+  fs::create_directory_symlink("loop", b_.file("loop"));
+  const struct {
+    const char* what;
+    std::string documents;
+    std::string reason;
+    size_t refusals;  // the long names; behind a loop, "ok.tpx" too
+    bool okImported;
+  } cases[] = {
+      {"a name too long for the file system", deep, strerror(ENAMETOOLONG), 4, true},
+      {"the documents folder behind a link loop", b_.file("loop"), strerror(ELOOP), 5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    setenv("BRISVALE_HOME", c.documents.c_str(), 1);
+    MorExportModel received(model(), archive);
+    EXPECT_TRUE(received.import());
+    const std::string refusal = ": this device cannot look for a file of that name (" + c.reason + ")";
+    size_t refusedSo = 0;
+    for (const std::string& line : received.refused()) refusedSo += line.find(refusal) != std::string::npos;
+    EXPECT_EQ(refusedSo, c.refusals) << ::testing::PrintToString(received.refused());
+    std::error_code ec;
+    EXPECT_EQ(fs::exists(c.documents + "/tpxfiles/ok.tpx", ec), c.okImported) << "the import went on";
+  }
+}
+
+// A folder whose reading fails part way (a failing disk, a network share whose folder
+// went) ends the walk over it where it failed, and what was read stands: the listing of
+// the device's macros, an import that removes the device's files before it writes its
+// own (it goes on and writes them), the configurations shipped with the program seeded
+// into a new device. Before, the walk threw and the program aborted.
+TEST_F(Exchange, AFolderWhoseReadingFailsEndsTheWalkOverIt) {
+  fillA();
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportEverything | kMorImportOverwrite | kMorImportRemoveAll,
+                                                      std::string(""));
+  ASSERT_TRUE(data);
+  const std::string archive = out_.write("all.bvconfig", *data);
+  use(b_);
+  for (const char* name : {"x1", "x2", "x3"}) b_.write(std::string("macros/") + name + ".bvmacro", "T X\nE 0\n");
+  {
+    test::FailingReaddir failing(b_.file("macros"));
+    EXPECT_EQ(MorFileHandler::macroFiles().size(), 1u) << "the names read before the failure";
+    MorExportModel importer(model(), archive);
+    importer.setPassword("");
+    importer.setAgreeHook([](const std::string&) { return true; });
+    EXPECT_TRUE(importer.import());
+    EXPECT_GT(test::FailingReaddir::failures(), 1);
+  }
+  EXPECT_EQ(b_.read("macros/m.bvmacro"), "T From A\nE 0\n") << "the import went on";
+
+  Device fresh;
+  for (const char* name : {"one.tpx", "two.tpx", "three.tpx"}) bundle_.write(name, "ConfigTitle=Shipped\n");
+  {
+    test::FailingReaddir failing(bundle_.path());
+    use(fresh);
+  }
+  EXPECT_EQ(MorFileHandler::tpxFiles().size(), 1u) << "the shipped configurations read before the failure";
+  use(a_);
 }
 
 // Imported settings never switch tracing on by themselves: "No" keeps every category

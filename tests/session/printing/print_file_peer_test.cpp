@@ -1,9 +1,10 @@
 // Print files against the real telnetd of tests/peers, through brisvale-session and the
 // host's printer-controller output (ESC [ 5 i, text, ESC [ 4 i): on a real small file
 // system (a 1 MB tmpfs in a private mount namespace) the host prints more than the disk
-// holds, and the person is told which file stopped and what it holds; and while the
-// session prints a numbered series, this program notes files of its own into the same
-// print record, and no line of either is lost.
+// holds, and the person is told which file stopped and what it holds; while the session
+// prints a numbered series, this program notes files of its own into the same print
+// record, and no line of either is lost; and each print of a burst into a series costs
+// what the first does.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "session/config/file_store.h"
 #include "session/connections/peer.h"
 #include "support/lock_holder.h"
+#include "support/scoped_env.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -570,6 +572,39 @@ TEST_F(PrintFilePeer, OnRamfsWaitingNotesHoldNoDescriptor) {
   EXPECT_NE(out.find("brisvale-session: the record of who made 600 print files could not be written"),
             std::string::npos)
       << out;
+}
+
+// A host's burst of prints into a numbered series: each print looks at a few names of the
+// series, however many files came before it, and every print makes its file. Counted as the
+// system sees it: every look (lstat) at a name of the series, by strace. Before, the n-th
+// print looked at every name from the series' first: the burst was quadratic (these 400
+// prints looked 80,600 times; 8,212 prints took 2 min 40 s).
+TEST_F(PrintFilePeer, EachPrintOfASeriesLooksAtAFewNamesOnly) {
+  std::string out;
+  if (runCommand({"strace", "-V"}, out) != 0) GTEST_SKIP() << "needs strace (scripts/install-deps.sh installs it)";
+  makeDocuments();
+  constexpr int kPrints = 400;
+  PeerProcess host;
+  const int port = startScriptedPeer(host, burstOfPrints(kPrints));
+  ASSERT_GT(port, 0);
+  const std::string looks = home + "/looks.trace";
+  // The leak checker of the sanitizer build cannot work under strace.
+  const char* asan = getenv("ASAN_OPTIONS");
+  test::ScopedEnv noLeakCheck("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
+  PeerProcess session;
+  ASSERT_TRUE(startSession(session, {"strace", "-f", "-qq", "-e", "trace=lstat,newfstatat", "-o", looks},
+                           writeScriptedConfig(port, "prnopt=2\nprnfllst=job###.txt\nprnftype=1\n"), "wait DONE\n"));
+  ASSERT_EQ(session.wait(180000), 0) << session.errors();
+  int made = 0;
+  for (const auto& e : fs::directory_iterator(prints)) made += e.path().filename().string().starts_with("job");
+  EXPECT_EQ(made, kPrints);
+  std::ifstream trace(looks);
+  int looked = 0;
+  for (std::string line; std::getline(trace, line);) looked += line.find("\"" + prints + "/job") != std::string::npos;
+  // The choice looks at the first name, the last one chosen and the one after it; the
+  // printer controller looks at the name chosen once more.
+  EXPECT_GT(looked, 0) << "strace saw no look at the series";
+  EXPECT_LE(looked, 4 * kPrints + 4) << "looks at the names of the series for " << kPrints << " prints";
 }
 
 // The folder brisvale-session makes for its run (XDG_RUNTIME_DIR, where none is given)
