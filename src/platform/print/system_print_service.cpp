@@ -53,16 +53,53 @@ constexpr int kPrintCancelWaitMs = 2000;
 
 }  // namespace
 
-// The job on the sender thread. The thread reads the job and writes the outcome; the main
-// loop reads the outcome once done is set, or keeps the job when the program ends first.
-struct SystemPrintService::Sender {
-  Queued job;
+// What the main loop shares with a thread that talks to the print server: the thread writes
+// its answer and sets done; the main loop reads the answer once done is set, or gives the
+// thread up when the service ends first.
+struct SystemPrintService::ServerCall {
   std::mutex mutex;
   std::condition_variable ended;
   bool done = false;
   bool serviceGone = false;  // nothing more is posted to the main loop
   std::atomic<bool> cancel{false};  // the print server's calls give up
+
+  // The service ends: the thread's calls to the print server give up; one that cannot leave
+  // them within a short wait (a connect that hangs) is cancelled where it blocks, so nothing
+  // of the program it uses goes before it. The thread is joined.
+  void giveUp(std::unique_lock<std::mutex>& lock, std::thread& thread) {
+    serviceGone = true;
+    cancel = true;
+    const bool left = ended.wait_for(lock, std::chrono::milliseconds(kPrintCancelWaitMs), [&] { return done; });
+    lock.unlock();
+    if (!left) pthread_cancel(thread.native_handle());
+    if (thread.joinable()) thread.join();
+  }
+
+  // On the thread, once the server has had its say: store keeps the answer under the lock,
+  // and then runs on the main loop while the service is there.
+  void answer(const std::function<void()>& store, QObject* loop, std::weak_ptr<bool> alive,
+              std::function<void()> then) {
+    std::lock_guard lock(mutex);
+    store();
+    done = true;
+    ended.notify_all();
+    if (!serviceGone)
+      QMetaObject::invokeMethod(loop, [alive = std::move(alive), then = std::move(then)] {
+        if (auto a = alive.lock(); a && *a) then();
+      }, Qt::QueuedConnection);
+  }
+};
+
+// The job on the sender thread. The thread reads the job and writes the outcome; the main
+// loop keeps the job when the program ends first.
+struct SystemPrintService::Sender : ServerCall {
+  Queued job;
   PrintOutcome outcome;
+};
+
+// The printers asked for on the asker thread.
+struct SystemPrintService::Asker : ServerCall {
+  PrinterList list;
 };
 
 SystemPrintService::SystemPrintService() : alive_(std::make_shared<bool>(true)) {}
@@ -101,6 +138,13 @@ void SystemPrintService::end() {
   auto keep = [](const Queued& job, const std::string& why) {
     keepPrintJobAtEnd(job.pdf, job.title, printJobAtEnd(job.title), why);
   };
+  // A question about the printers holds nothing that could be lost: it is given up at once.
+  if (asker_) {
+    std::unique_lock lock(asker_->mutex);
+    asker_->giveUp(lock, askerThread_);
+  }
+  asker_.reset();
+  askedBy_.clear();
   if (sender_) {
     std::unique_lock lock(sender_->mutex);
     const bool ended = sender_->ended.wait_until(lock, deadline, [&] { return sender_->done; });
@@ -109,14 +153,8 @@ void SystemPrintService::end() {
       keep(sender_->job, "did not go out before the program ended");
     else if (sender_->outcome.result != PrintResult::Done)
       keep(sender_->job, "was not printed (" + sender_->outcome.reason + ")");
-    // A print server that does not answer within the wait is given up; one the thread
-    // cannot leave even then (a connect that hangs) is cancelled where it blocks, so
-    // nothing of the program it uses goes before it.
-    sender_->cancel = true;
-    const bool left = ended || sender_->ended.wait_for(lock, std::chrono::milliseconds(kPrintCancelWaitMs),
-                                                       [&] { return sender_->done; });
-    lock.unlock();
-    if (!left) pthread_cancel(senderThread_.native_handle());
+    // A print server that does not answer within the wait is given up.
+    sender_->giveUp(lock, senderThread_);
   }
   if (senderThread_.joinable()) senderThread_.join();
   sender_.reset();
@@ -160,14 +198,7 @@ void SystemPrintService::startNext() {
     const Queued& job = sender->job;
     PrintOutcome outcome =
         cupsPrintPdf(job.pdf, job.title, job.choice.duplex, job.choice.destination, job.choice.copies, &sender->cancel);
-    std::lock_guard lock(sender->mutex);
-    sender->outcome = std::move(outcome);
-    sender->done = true;
-    sender->ended.notify_all();
-    if (!sender->serviceGone)
-      QMetaObject::invokeMethod(loop, [alive, this] {
-        if (auto a = alive.lock(); a && *a) sent();
-      }, Qt::QueuedConnection);
+    sender->answer([&] { sender->outcome = std::move(outcome); }, loop, alive, [this] { sent(); });
   });
 }
 
@@ -179,6 +210,34 @@ void SystemPrintService::sent() {
   std::weak_ptr<bool> alive = alive_;
   sender->job.done(sender->outcome);
   if (auto a = alive.lock(); a && *a && !sending_) startNext();
+}
+
+void SystemPrintService::askPrinters(std::function<void(const PrinterList&)> done) {
+  if (ended_) return;
+  askedBy_.push_back(std::move(done));
+  if (asker_) return;  // the question on its way answers this caller too
+  auto asker = std::make_shared<Asker>();
+  asker_ = asker;
+  QObject* loop = QCoreApplication::instance();
+  // As a job's, the print server's answer is waited for on a thread of its own and comes
+  // back on the main loop; the thread is joined there, or when the service ends.
+  askerThread_ = std::thread([asker, loop, alive = std::weak_ptr<bool>(alive_), this] {
+    PrinterList list = cupsPrinters(&asker->cancel);
+    asker->answer([&] { asker->list = std::move(list); }, loop, alive, [this] { asked(); });
+  });
+}
+
+void SystemPrintService::asked() {
+  if (!asker_) return;
+  askerThread_.join();  // it has given its answer: it ends at once
+  const std::shared_ptr<Asker> asker = std::move(asker_);
+  std::vector<std::function<void(const PrinterList&)>> callers;
+  callers.swap(askedBy_);
+  const std::weak_ptr<bool> alive = alive_;
+  for (auto& done : callers) {
+    if (auto a = alive.lock(); !a || !*a) return;
+    done(asker->list);
+  }
 }
 
 bool SystemPrintService::savePdf(const PrintDocument& document, const std::string& path, std::string* reason) {
