@@ -49,7 +49,10 @@ bool writeNew(const std::string& path, const std::string& bytes, std::string* re
 }
 
 // How long a job given up still has to leave the print server's calls.
-constexpr int kPrintCancelWaitMs = 2000;
+constexpr std::chrono::milliseconds kPrintCancelWait{2000};
+// How long a question about the printers given up still has: the library leaves a request
+// only at its next wait, and finds the printers with two (a silent server's took 2.5 s).
+constexpr std::chrono::milliseconds kPrinterQuestionCancelWait{10000};
 
 }  // namespace
 
@@ -64,12 +67,12 @@ struct SystemPrintService::ServerCall {
   std::atomic<bool> cancel{false};  // the print server's calls give up
 
   // The service ends: the thread's calls to the print server give up; one that cannot leave
-  // them within a short wait (a connect that hangs) is cancelled where it blocks, so nothing
-  // of the program it uses goes before it. The thread is joined.
-  void giveUp(std::unique_lock<std::mutex>& lock, std::thread& thread) {
+  // them within the wait (a connect that hangs) is cancelled where it blocks, so nothing of
+  // the program it uses goes before it. The thread is joined.
+  void giveUp(std::unique_lock<std::mutex>& lock, std::thread& thread, std::chrono::milliseconds wait) {
     serviceGone = true;
     cancel = true;
-    const bool left = ended.wait_for(lock, std::chrono::milliseconds(kPrintCancelWaitMs), [&] { return done; });
+    const bool left = ended.wait_for(lock, wait, [&] { return done; });
     lock.unlock();
     if (!left) pthread_cancel(thread.native_handle());
     if (thread.joinable()) thread.join();
@@ -138,10 +141,11 @@ void SystemPrintService::end() {
   auto keep = [](const Queued& job, const std::string& why) {
     keepPrintJobAtEnd(job.pdf, job.title, printJobAtEnd(job.title), why);
   };
-  // A question about the printers holds nothing that could be lost: it is given up at once.
+  // A question about the printers holds nothing that could be lost: it is given up first,
+  // while the job on its way goes on within its own wait.
   if (asker_) {
     std::unique_lock lock(asker_->mutex);
-    asker_->giveUp(lock, askerThread_);
+    asker_->giveUp(lock, askerThread_, kPrinterQuestionCancelWait);
   }
   asker_.reset();
   askedBy_.clear();
@@ -154,7 +158,7 @@ void SystemPrintService::end() {
     else if (sender_->outcome.result != PrintResult::Done)
       keep(sender_->job, "was not printed (" + sender_->outcome.reason + ")");
     // A print server that does not answer within the wait is given up.
-    sender_->giveUp(lock, senderThread_);
+    sender_->giveUp(lock, senderThread_, kPrintCancelWait);
   }
   if (senderThread_.joinable()) senderThread_.join();
   sender_.reset();
