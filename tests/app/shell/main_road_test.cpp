@@ -457,9 +457,10 @@ TEST_F(MainRoad, QuittingWithAHostsPrintJobOpenKeepsItAsPdf) {
 // SIGTERM, SIGINT and SIGHUP (a service manager, a shell's Ctrl+C, a closed terminal) end
 // the program as the person's quit does, with no question asked, and then the process by
 // that signal: a host's print job still open is kept as a PDF in the print folder and said
-// so (a printer waiting or none), and a print file holds every byte the host sent. Before,
-// the signal ended the process where it stood: nothing kept, nothing said, the print file
-// empty (its bytes were still buffered).
+// so (a printer waiting, none, or one whose server is silent while the ended job waits for
+// its printers), and a print file holds every byte the host sent. Before, the signal ended
+// the process where it stood: nothing kept, nothing said, the print file empty (its bytes
+// were still buffered).
 TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(printer)) GTEST_SKIP() << skipReason;
@@ -474,16 +475,26 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
     LoopbackListener once;
     nobody = once.port();
   }
+  // A print server that takes the connection and never answers: the job the host ended
+  // waits for its printers when the signal comes.
+  PeerProcess relay;
+  std::string line;
+  ASSERT_TRUE(relay.start({"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/ipp_relay.py", "--to",
+                           printer.value("CUPS_SERVER"), "--op", "any", "--at", "start", "--how", "silent", "--cuts",
+                           "0", "--log", home + "/relay.log"}));
+  ASSERT_TRUE(relay.readLine(line, 30000) && line.rfind("PORT ", 0) == 0) << line;
+  const std::string silent = "127.0.0.1:" + line.substr(5);
   const struct {
     int signal;
     std::string printing;  // the configuration's print settings
     std::string server;    // the print server
-    std::string job;       // what the host prints after JOB-SENT, left open
+    std::string job;       // what the host prints after JOB-SENT, left open unless ended
   } cases[] = {
       {SIGTERM, "printTransHash=Direct.bvprinter\n", printer.value("CUPS_SERVER"), "\x1b[5iKEPT AT THE SIGNAL\r\n"},
       {SIGINT, "prnopt=2\nprnfllst=capture.txt\nprnftype=0\n", printer.value("CUPS_SERVER"), "\x1b[5i" + printed},
       {SIGHUP, "printTransHash=Direct.bvprinter\n", "127.0.0.1:" + std::to_string(nobody),
        "\x1b[5iKEPT AT THE SIGNAL\r\n"},
+      {SIGTERM, "printTransHash=Direct.bvprinter\n", silent, "\x1b[5iKEPT AT THE SIGNAL\r\n\x1b[4i"},
   };
   for (const auto& c : cases) {
     const std::string name = std::string(c.signal == SIGTERM ? "SIGTERM" : c.signal == SIGINT ? "SIGINT" : "SIGHUP");
@@ -498,6 +509,9 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
     openSession("PrintRoad.tpx", "Print_Road", printRoad(port) + c.printing);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
+    if (c.server == silent)
+      ASSERT_TRUE(waitUntil([&] { return readFile(home + "/relay.log").find("CUT ") != std::string::npos; }))
+          << "the ended job never asked the print server; " << program->errors();
     snapshot("24-before-" + name);
     ASSERT_EQ(kill(program->pid(), c.signal), 0);
     EXPECT_EQ(program->wait(60000), -1) << "the program did not end by the signal; " << program->errors();
