@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <deque>
 #include <map>
@@ -96,6 +95,11 @@ class DialogPrintService : public SystemPrintService {
   bool ending() const override { return OutsideWorkGate::shared().ending() || SystemPrintService::ending(); }
   void print(const PrintDocument& document, std::function<void(PrintOutcome)> done) override {
     Waiting job{document, &document, std::move(done)};
+    // Past the end the server is asked nothing more: the job is kept.
+    if (ended_) {
+      keepAtEnd(job, "was not printed before the program ended");
+      return job.done({PrintResult::Cancelled, ""});
+    }
     if (asking_) {
       asking_->push_back(std::move(job));
       if (dialog_) dialog_->setWindowTitle(dialogTitle(asking_->size()));
@@ -125,35 +129,60 @@ class DialogPrintService : public SystemPrintService {
     };
   }
   // Jobs are settled from the main loop, never inside the engine's handling of the
-  // host's bytes that ended them. With no printer there is no dialog to wait for: each job
-  // is answered as it comes, one a turn of the loop, so one that comes while the question
-  // about the ones before is open joins that question (FailedJobQuestions).
+  // host's bytes that ended them. The print server is never asked on the window's thread:
+  // whether it has a printer is asked on a thread of the print kit, with a job's bounded
+  // wait, and the print dialog opens only once the server has answered that it has one.
   void settleLater() {
     if (settling_) return;
     settling_ = true;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [this, alive = std::weak_ptr<bool>(alive_)] {
-      if (alive.expired()) return;
+    later([this] {
       settling_ = false;
-      if (waiting_.empty()) return;
-      if (!QPrinterInfo::availablePrinterNames().isEmpty()) return showNextLater();
+      lookUp();
+    });
+  }
+  // One question to the server at a time; the jobs that come meanwhile wait for its answer.
+  void lookUp() {
+    if (busy_ || waiting_.empty()) return;
+    busy_ = true;
+    askPrinters([this, alive = std::weak_ptr<bool>(alive_)](const PrinterList& printers) {
+      if (!alive.expired()) answered(printers);
+    });
+  }
+  void answered(const PrinterList& printers) {
+    if (printers.answered && !printers.names.empty()) return later([this, printers] { showDialog(printers); });
+    // No printer, or a server that did not answer: there is no dialog to wait for.
+    settleEachLater(printers.answered ? PrintOutcome{PrintResult::NoPrinter, kNoPrinter}
+                                      : PrintOutcome{PrintResult::Failed, printers.problem},
+                    waiting_.size());
+  }
+  // The jobs the answer is for, one a turn of the loop, so one answered while the question
+  // about the ones before is open joins that question (FailedJobQuestions).
+  void settleEachLater(const PrintOutcome& outcome, size_t jobs) {
+    later([this, outcome, jobs] {
+      if (jobs == 0 || waiting_.empty()) return settled();
       Waiting job = std::move(waiting_.front());
       waiting_.pop_front();
-      if (!waiting_.empty()) settleLater();
-      job.done({PrintResult::NoPrinter, kNoPrinter});
-    }, Qt::QueuedConnection);
+      settleEachLater(outcome, jobs - 1);
+      job.done(outcome);
+    });
   }
   // The print dialog, one at a time, for every job that waits.
-  void showNextLater() {
-    if (showing_ || waiting_.empty()) return;
-    showing_ = true;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [this, alive = std::weak_ptr<bool>(alive_)] {
-      if (alive.expired()) return;
-      std::vector<Waiting> jobs(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
-      waiting_.clear();
-      ask(std::move(jobs));
-      if (alive.expired()) return;
-      showing_ = false;
-      showNextLater();
+  void showDialog(const PrinterList& printers) {
+    std::vector<Waiting> jobs(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
+    waiting_.clear();
+    const std::weak_ptr<bool> alive = alive_;
+    if (!jobs.empty()) ask(std::move(jobs), printers);
+    if (!alive.expired()) settled();
+  }
+  // Jobs that came after the answer ask the server again.
+  void settled() {
+    busy_ = false;
+    if (!waiting_.empty()) settleLater();
+  }
+  // Calls fn on the main loop while the service is there.
+  void later(std::function<void()> fn) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [alive = std::weak_ptr<bool>(alive_), fn = std::move(fn)] {
+      if (!alive.expired()) fn();
     }, Qt::QueuedConnection);
   }
 
@@ -165,17 +194,16 @@ class DialogPrintService : public SystemPrintService {
     return jobs > 1 ? QString::fromStdString("Print: " + answerIsForAll(jobs)) : QString("Print");
   }
 
-  void ask(std::vector<Waiting> jobs) {
+  // The print dialog for the jobs, once the print server has said it has these printers.
+  void ask(std::vector<Waiting> jobs, const PrinterList& printers) {
     auto settleAll = [&jobs](const PrintOutcome& outcome) {
       for (Waiting& job : jobs) job.done(outcome);
     };
-    if (QPrinterInfo::availablePrinterNames().isEmpty()) return settleAll({PrintResult::NoPrinter, kNoPrinter});
     const PrintDocument& first = jobs.front().document;
     QPrinter printer;  // the system's default printer
     printer.setDocName(QString::fromStdString(first.name));
     printer.setCreator("Brisvale");
-    if (first.duplex && QPrinterInfo(printer).supportedDuplexModes().contains(QPrinter::DuplexLongSide))
-      printer.setDuplex(QPrinter::DuplexLongSide);
+    if (first.duplex && printers.defaultDuplex) printer.setDuplex(QPrinter::DuplexLongSide);
     const int pages = first.image ? 1 : std::max<int>(1, static_cast<int>(first.pages.size()));
     printer.setFromTo(1, pages);
     QPrintDialog dialog(&printer, QApplication::activeWindow());
@@ -244,8 +272,9 @@ class DialogPrintService : public SystemPrintService {
   Whose askingWhose_;
   QPrintDialog* dialog_ = nullptr;
   std::map<const void*, Choice> chosen_;
-  bool showing_ = false;
   bool settling_ = false;
+  bool ended_ = false;
+  bool busy_ = false;  // the server asked, its answer being settled, or the dialog open
   std::shared_ptr<FailedJobQuestions> questions_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -417,6 +446,7 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
 };
 
 void DialogPrintService::end() {
+  ended_ = true;
   std::deque<Waiting> left;
   left.swap(waiting_);
   for (const Waiting& job : left) keepAtEnd(job, "was not printed before the program ended");

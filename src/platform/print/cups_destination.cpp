@@ -10,6 +10,8 @@ constexpr const char* kCupsEntry = "bv_cups_print_pdf_v2";
 using PrintEntry = void (*)(const std::string& pdf, const std::string& title, bool duplex,
                             const std::string& destination, int copies, const std::atomic<bool>* cancel,
                             PrintOutcome* outcome);
+constexpr const char* kPrintersEntry = "bv_cups_printers_v1";
+using PrintersEntry = void (*)(const std::atomic<bool>* cancel, PrinterList* list);
 }  // namespace
 
 PrintOutcome cupsPrintPdf(const std::string& pdf, const std::string& title, bool duplex, const std::string& destination,
@@ -20,6 +22,19 @@ PrintOutcome cupsPrintPdf(const std::string& pdf, const std::string& title, bool
   PrintOutcome outcome;
   print(pdf, title, duplex, destination, copies, cancel, &outcome);
   return outcome;
+}
+
+PrinterList cupsPrinters(const std::atomic<bool>* cancel) {
+  std::string why;
+  auto printers = reinterpret_cast<PrintersEntry>(LoadPluginEntry(kCupsLibrary, kPrintersEntry, &why));
+  PrinterList list;
+  if (!printers) {
+    list.answered = false;
+    list.problem = "Printing is not installed: " + why;
+    return list;
+  }
+  printers(cancel, &list);
+  return list;
 }
 
 }  // namespace bv

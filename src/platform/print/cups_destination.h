@@ -19,6 +19,21 @@ PrintOutcome cupsPrintPdf(const std::string& pdf, const std::string& title, bool
                           const std::string& destination = "", int copies = 1,
                           const std::atomic<bool>* cancel = nullptr);
 
+// What the print server says of its printers, asked with the bounded wait of a job's own
+// connection (a thread of the print kit asks it: the window never waits for the server).
+// A server nobody listens on has none; one that takes the connection and does not answer
+// is not taken for one without printers.
+struct PrinterList {
+  bool answered = true;  // the printers are known (false: problem says why not)
+  std::string problem;   // "The print server did not answer: it was silent for a minute.", ...
+  std::vector<std::string> names;  // "NAME" or "NAME/INSTANCE"
+  std::string defaultName;         // the one a job without a choice goes to (empty: none)
+  bool defaultDuplex = false;      // it prints two-sided (long edge)
+};
+// Asks the print server (the one CUPS_SERVER, client.conf or the default names) for its
+// printers; blocks while it talks to the server, and gives up soon after cancel is set.
+PrinterList cupsPrinters(const std::atomic<bool>* cancel = nullptr);
+
 // The job's options: two-sided printing is asked for only when the printer supports it
 // (a printer refuses a job with an option it does not support).
 std::vector<std::pair<std::string, std::string>> printJobOptions(bool duplexWanted, bool duplexSupported);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,8 +203,41 @@ PrintOutcome printPdf(const std::string& pdf, const std::string& title, bool dup
   return {PrintResult::Failed, "The print server did not confirm that it has the document: " + check.why + "."};
 }
 
+// The printers the print server has, the default one and whether it prints two-sided,
+// over a connection of their own: a server that stops answering is given up as a job's
+// requests are, and only a server that answered can say it has no printer.
+PrinterList printers(const std::atomic<bool>* cancel) {
+  ServerConnection http(cancel);
+  PrinterList list;
+  auto notAnswered = [&] {
+    list = PrinterList{false, http.problem().reason, {}, {}, false};
+    return list;
+  };
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(http.get(), &dests);
+  const std::unique_ptr<cups_dest_t, std::function<void(cups_dest_t*)>> owned(
+      dests, [count](cups_dest_t* d) { cupsFreeDests(count, d); });
+  if (count <= 0) return http.answered() ? list : notAnswered();
+  for (int i = 0; i < count; ++i)
+    list.names.push_back(dests[i].instance ? std::string(dests[i].name) + "/" + dests[i].instance : dests[i].name);
+  cups_dest_t* chosen = cupsGetDest(nullptr, nullptr, count, dests);
+  if (chosen) list.defaultName = list.names[static_cast<size_t>(chosen - dests)];
+  // Without a default, the first is the one whose two sides are asked after.
+  if (!chosen) chosen = dests;
+  std::unique_ptr<cups_dinfo_t, InfoDeleter> info(cupsCopyDestInfo(http.get(), chosen));
+  if (!info && !http.answered()) return notAnswered();
+  list.defaultDuplex =
+      info && cupsCheckDestSupported(http.get(), chosen, info.get(), CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT) != 0;
+  return list;
+}
+
 }  // namespace
 }  // namespace bv
+
+extern "C" __attribute__((visibility("default"))) void bv_cups_printers_v1(const std::atomic<bool>* cancel,
+                                                                           bv::PrinterList* list) {
+  *list = bv::printers(cancel);
+}
 
 extern "C" __attribute__((visibility("default"))) void bv_cups_print_pdf_v2(
     const std::string& pdf, const std::string& title, bool duplex, const std::string& destination, int copies,

@@ -49,20 +49,60 @@ bool writeNew(const std::string& path, const std::string& bytes, std::string* re
 }
 
 // How long a job given up still has to leave the print server's calls.
-constexpr int kPrintCancelWaitMs = 2000;
+constexpr std::chrono::milliseconds kPrintCancelWait{2000};
+// How long a question about the printers given up still has: the library leaves a request
+// only at its next wait, and finds the printers with two (a silent server's took 2.5 s).
+constexpr std::chrono::milliseconds kPrinterQuestionCancelWait{10000};
 
 }  // namespace
 
-// The job on the sender thread. The thread reads the job and writes the outcome; the main
-// loop reads the outcome once done is set, or keeps the job when the program ends first.
-struct SystemPrintService::Sender {
-  Queued job;
+// What the main loop shares with a thread that talks to the print server: the thread writes
+// its answer and sets done; the main loop reads the answer once done is set, or gives the
+// thread up when the service ends first.
+struct SystemPrintService::ServerCall {
   std::mutex mutex;
   std::condition_variable ended;
   bool done = false;
   bool serviceGone = false;  // nothing more is posted to the main loop
   std::atomic<bool> cancel{false};  // the print server's calls give up
+
+  // The service ends: the thread's calls to the print server give up; one that cannot leave
+  // them within the wait (a connect that hangs) is cancelled where it blocks, so nothing of
+  // the program it uses goes before it. The thread is joined.
+  void giveUp(std::unique_lock<std::mutex>& lock, std::thread& thread, std::chrono::milliseconds wait) {
+    serviceGone = true;
+    cancel = true;
+    const bool left = ended.wait_for(lock, wait, [&] { return done; });
+    lock.unlock();
+    if (!left) pthread_cancel(thread.native_handle());
+    if (thread.joinable()) thread.join();
+  }
+
+  // On the thread, once the server has had its say: store keeps the answer under the lock,
+  // and then runs on the main loop while the service is there.
+  void answer(const std::function<void()>& store, QObject* loop, std::weak_ptr<bool> alive,
+              std::function<void()> then) {
+    std::lock_guard lock(mutex);
+    store();
+    done = true;
+    ended.notify_all();
+    if (!serviceGone)
+      QMetaObject::invokeMethod(loop, [alive = std::move(alive), then = std::move(then)] {
+        if (auto a = alive.lock(); a && *a) then();
+      }, Qt::QueuedConnection);
+  }
+};
+
+// The job on the sender thread. The thread reads the job and writes the outcome; the main
+// loop keeps the job when the program ends first.
+struct SystemPrintService::Sender : ServerCall {
+  Queued job;
   PrintOutcome outcome;
+};
+
+// The printers asked for on the asker thread.
+struct SystemPrintService::Asker : ServerCall {
+  PrinterList list;
 };
 
 SystemPrintService::SystemPrintService() : alive_(std::make_shared<bool>(true)) {}
@@ -109,6 +149,14 @@ void SystemPrintService::end() {
   auto keep = [](const Queued& job, const std::string& why) {
     keepPrintJobAtEnd(job.pdf, job.title, printJobAtEnd(job.title), why);
   };
+  // A question about the printers holds nothing that could be lost: it is given up first,
+  // while the job on its way goes on within its own wait.
+  if (asker_) {
+    std::unique_lock lock(asker_->mutex);
+    asker_->giveUp(lock, askerThread_, kPrinterQuestionCancelWait);
+  }
+  asker_.reset();
+  askedBy_.clear();
   if (sender_) {
     std::unique_lock lock(sender_->mutex);
     const bool ended = sender_->ended.wait_until(lock, deadline, [&] { return sender_->done; });
@@ -117,14 +165,8 @@ void SystemPrintService::end() {
       keep(sender_->job, "did not go out before the program ended");
     else if (sender_->outcome.result != PrintResult::Done)
       keep(sender_->job, "was not printed (" + sender_->outcome.reason + ")");
-    // A print server that does not answer within the wait is given up; one the thread
-    // cannot leave even then (a connect that hangs) is cancelled where it blocks, so
-    // nothing of the program it uses goes before it.
-    sender_->cancel = true;
-    const bool left = ended || sender_->ended.wait_for(lock, std::chrono::milliseconds(kPrintCancelWaitMs),
-                                                       [&] { return sender_->done; });
-    lock.unlock();
-    if (!left) pthread_cancel(senderThread_.native_handle());
+    // A print server that does not answer within the wait is given up.
+    sender_->giveUp(lock, senderThread_, kPrintCancelWait);
   }
   if (senderThread_.joinable()) senderThread_.join();
   sender_.reset();
@@ -169,14 +211,7 @@ void SystemPrintService::startNext() {
     const Queued& job = sender->job;
     PrintOutcome outcome =
         cupsPrintPdf(job.pdf, job.title, job.choice.duplex, job.choice.destination, job.choice.copies, &sender->cancel);
-    std::lock_guard lock(sender->mutex);
-    sender->outcome = std::move(outcome);
-    sender->done = true;
-    sender->ended.notify_all();
-    if (!sender->serviceGone)
-      QMetaObject::invokeMethod(loop, [alive, this] {
-        if (auto a = alive.lock(); a && *a) sent();
-      }, Qt::QueuedConnection);
+    sender->answer([&] { sender->outcome = std::move(outcome); }, loop, alive, [this] { sent(); });
   });
 }
 
@@ -188,6 +223,34 @@ void SystemPrintService::sent() {
   std::weak_ptr<bool> alive = alive_;
   sender->job.done(sender->outcome);
   if (auto a = alive.lock(); a && *a && !sending_) startNext();
+}
+
+void SystemPrintService::askPrinters(std::function<void(const PrinterList&)> done) {
+  if (ended_) return;
+  askedBy_.push_back(std::move(done));
+  if (asker_) return;  // the question on its way answers this caller too
+  auto asker = std::make_shared<Asker>();
+  asker_ = asker;
+  QObject* loop = QCoreApplication::instance();
+  // As a job's, the print server's answer is waited for on a thread of its own and comes
+  // back on the main loop; the thread is joined there, or when the service ends.
+  askerThread_ = std::thread([asker, loop, alive = std::weak_ptr<bool>(alive_), this] {
+    PrinterList list = cupsPrinters(&asker->cancel);
+    asker->answer([&] { asker->list = std::move(list); }, loop, alive, [this] { asked(); });
+  });
+}
+
+void SystemPrintService::asked() {
+  if (!asker_) return;
+  askerThread_.join();  // it has given its answer: it ends at once
+  const std::shared_ptr<Asker> asker = std::move(asker_);
+  std::vector<std::function<void(const PrinterList&)>> callers;
+  callers.swap(askedBy_);
+  const std::weak_ptr<bool> alive = alive_;
+  for (auto& done : callers) {
+    if (auto a = alive.lock(); !a || !*a) return;
+    done(asker->list);
+  }
 }
 
 bool SystemPrintService::savePdf(const PrintDocument& document, const std::string& path, std::string* reason) {

@@ -14,7 +14,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/print/cups_destination.h"
 #include "platform/print/mail_handoff.h"
 #include "session/printing/print_service.h"
 
@@ -47,6 +49,12 @@ class SystemPrintService : public PrintService {
 
   void setFailureHandler(FailureHandler handler) { failure_ = std::move(handler); }
 
+  // Asks the print server for its printers on a thread of the service's own, with a job's
+  // bounded wait, and calls done with the answer on the main loop: the window never waits
+  // for the server. One question is asked at a time; a caller who asks while it is open
+  // gets its answer. Nothing is answered once the service has ended.
+  void askPrinters(std::function<void(const PrinterList&)> done);
+
  protected:
   // Where a job goes and how: the destination (empty: the system's default), copies,
   // two-sided, the pages (counted from 1; 0: the first or the last).
@@ -65,11 +73,15 @@ class SystemPrintService : public PrintService {
     Choice choice;
     std::function<void(PrintOutcome)> done;
   };
-  struct Sender;  // the job on the sender thread and its outcome, shared with the thread
+  struct ServerCall;  // what the main loop shares with a thread that talks to the print server
+  struct Sender;      // the job on the sender thread and its outcome
+  struct Asker;       // the printers asked for and the answer
   // Jobs go to the printer one after another, in the order they were printed.
   void startNext();
   // The outcome of the job on the sender thread, once it has come (on the main loop).
   void sent();
+  // The print server's printers, once the asker thread has them (on the main loop).
+  void asked();
   FailureHandler failure_;
   bool ended_ = false;
   std::deque<Queued> queue_;
@@ -79,6 +91,9 @@ class SystemPrintService : public PrintService {
   bool sending_ = false;
   std::shared_ptr<Sender> sender_;
   std::thread senderThread_;
+  std::shared_ptr<Asker> asker_;
+  std::thread askerThread_;
+  std::vector<std::function<void(const PrinterList&)>> askedBy_;
   MailQueue mails_;
   std::shared_ptr<bool> alive_;
 };

@@ -457,9 +457,10 @@ TEST_F(MainRoad, QuittingWithAHostsPrintJobOpenKeepsItAsPdf) {
 // SIGTERM, SIGINT and SIGHUP (a service manager, a shell's Ctrl+C, a closed terminal) end
 // the program as the person's quit does, with no question asked, and then the process by
 // that signal: a host's print job still open is kept as a PDF in the print folder and said
-// so (a printer waiting or none), and a print file holds every byte the host sent. Before,
-// the signal ended the process where it stood: nothing kept, nothing said, the print file
-// empty (its bytes were still buffered).
+// so (a printer waiting, none, or one whose server is silent while the ended job waits for
+// its printers), and a print file holds every byte the host sent. Before, the signal ended
+// the process where it stood: nothing kept, nothing said, the print file empty (its bytes
+// were still buffered).
 TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(printer)) GTEST_SKIP() << skipReason;
@@ -474,16 +475,26 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
     LoopbackListener once;
     nobody = once.port();
   }
+  // A print server that takes the connection and never answers: the job the host ended
+  // waits for its printers when the signal comes.
+  PeerProcess relay;
+  std::string line;
+  ASSERT_TRUE(relay.start({"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/ipp_relay.py", "--to",
+                           printer.value("CUPS_SERVER"), "--op", "any", "--at", "start", "--how", "silent", "--cuts",
+                           "0", "--log", home + "/relay.log"}));
+  ASSERT_TRUE(relay.readLine(line, 30000) && line.rfind("PORT ", 0) == 0) << line;
+  const std::string silent = "127.0.0.1:" + line.substr(5);
   const struct {
     int signal;
     std::string printing;  // the configuration's print settings
     std::string server;    // the print server
-    std::string job;       // what the host prints after JOB-SENT, left open
+    std::string job;       // what the host prints after JOB-SENT, left open unless ended
   } cases[] = {
       {SIGTERM, "printTransHash=Direct.bvprinter\n", printer.value("CUPS_SERVER"), "\x1b[5iKEPT AT THE SIGNAL\r\n"},
       {SIGINT, "prnopt=2\nprnfllst=capture.txt\nprnftype=0\n", printer.value("CUPS_SERVER"), "\x1b[5i" + printed},
       {SIGHUP, "printTransHash=Direct.bvprinter\n", "127.0.0.1:" + std::to_string(nobody),
        "\x1b[5iKEPT AT THE SIGNAL\r\n"},
+      {SIGTERM, "printTransHash=Direct.bvprinter\n", silent, "\x1b[5iKEPT AT THE SIGNAL\r\n\x1b[4i"},
   };
   for (const auto& c : cases) {
     const std::string name = std::string(c.signal == SIGTERM ? "SIGTERM" : c.signal == SIGINT ? "SIGINT" : "SIGHUP");
@@ -498,6 +509,9 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
     openSession("PrintRoad.tpx", "Print_Road", printRoad(port) + c.printing);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
+    if (c.server == silent)
+      ASSERT_TRUE(waitUntil([&] { return readFile(home + "/relay.log").find("CUT ") != std::string::npos; }))
+          << "the ended job never asked the print server; " << program->errors();
     snapshot("24-before-" + name);
     ASSERT_EQ(kill(program->pid(), c.signal), 0);
     EXPECT_EQ(program->wait(60000), -1) << "the program did not end by the signal; " << program->errors();
@@ -838,6 +852,107 @@ TEST_F(MainRoad, AHostsBurstOfPrintsWithAPrinterIsOnePrintDialog) {
   EXPECT_EQ(readMap().count("Print_Dialog"), 0u) << "a print dialog came back";
   EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "a cancelled job reached the printer";
   snapshot("17-after-the-print-burst");
+}
+
+// A print server that takes the program's connection and never answers (a relay gone
+// silent before the private CUPS server), through the real program against the real
+// telnetd: the host prints a burst of jobs, and the window answers throughout: a command
+// typed on the hardware keyboard and a line ended by a click on the on-screen Enter reach
+// the host, with one thread more than before asking the server whatever the burst. Once
+// the server has been silent for a minute the jobs are told as the print service tells
+// it, under one question, and Save as PDF keeps every one. A job the host prints next
+// waits for the server again; the person's quit keeps it as PDF and says so. Before, the
+// printer list was asked on the window's thread, which the silent server held for good.
+TEST_F(MainRoad, TheWindowAnswersWhileThePrintServerIsSilent) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd) || !startServer(printer)) GTEST_SKIP() << skipReason;
+  programKeepsLibraryAllocations();  // it quits, Qt's D-Bus still connected
+  PeerProcess relay;
+  std::string line;
+  ASSERT_TRUE(relay.start({"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/ipp_relay.py", "--to",
+                           printer.value("CUPS_SERVER"), "--op", "any", "--at", "start", "--how", "silent", "--cuts",
+                           "0", "--log", home + "/relay.log"}));
+  ASSERT_TRUE(relay.readLine(line, 30000) && line.rfind("PORT ", 0) == 0) << line;
+  setenv("CUPS_SERVER", ("127.0.0.1:" + line.substr(5)).c_str(), 1);
+  personsDocumentsAtHome();
+  openLoggedInPrintingSession("Silent");
+  if (HasFatalFailure()) return;
+  struct Use {
+    long threads = 0, descriptors = 0;
+  };
+  const std::string proc = "/proc/" + std::to_string(program->pid());
+  auto use = [&] {
+    Use u;
+    std::istringstream status(readFile(proc + "/status"));
+    for (std::string l; std::getline(status, l);)
+      if (l.rfind("Threads:", 0) == 0) u.threads = std::stol(l.substr(8));
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(proc + "/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      ++u.descriptors;
+    return u;
+  };
+  const Use before = use();
+  type("printf '\\033[5iSILENT %s\\r\\n\\033[4i' $(seq 20); echo burst-$((4+4))");
+  key("Return");
+  ASSERT_TRUE(waitText("\nburst-8\n")) << snapshotText();
+  const auto serverHolds = [&] { return readFile(home + "/relay.log").find("CUT ") != std::string::npos; };
+  ASSERT_TRUE(waitUntil(serverHolds)) << "the program never asked the print server; " << program->errors();
+  type("echo typed-$((2+3))");
+  key("Return");
+  ASSERT_TRUE(waitText("\ntyped-5\n")) << "the window did not answer the keys while the server was silent";
+  type("echo mark-$((6*7))");
+  holdDown("Keyboard", "On-screen_keyboard");
+  ASSERT_TRUE(waitFor("On-screen_keyboard")) << "the on-screen keyboard did not come";
+  click("Enter");
+  ASSERT_TRUE(waitText("\nmark-42\n")) << "the click did not reach the host while the server was silent";
+  const Use during = use();
+  EXPECT_LE(during.threads, before.threads + 1) << "more than one thread asks the server";
+  EXPECT_LE(during.descriptors, before.descriptors + 2) << "more than one connection to the server";
+  ASSERT_TRUE(mapRewritten());
+  EXPECT_EQ(readMap().count("Print_Dialog"), 0u) << "the print dialog opened with no answer from the server";
+  EXPECT_EQ(readMap().count("Print_Failed"), 0u) << "the server was given up before its minute";
+  snapshot("35-window-answers-while-the-print-server-is-silent");
+  screenshotShowsTheWindow("35-window-answers-while-the-print-server-is-silent");
+
+  ASSERT_TRUE(waitFor("Print_Failed", nullptr, 240000)) << "the silent server was never given up; " << program->errors();
+  EXPECT_TRUE(waitUntil([&] {
+    for (const auto& [name, r] : readMap())
+      if (name.find("Brisvale_Print_was_not_printed._The_print_server_did_not_answer:_it_was_silent_for_a_minute._The_"
+                    "answer_is_for_all_20_print_jobs_that_wait.") != std::string::npos)
+        return true;
+    return false;
+  })) << "the question does not say why, or not for every job";
+  EXPECT_TRUE(alertPicture("Print Failed", "36-silent-print-server")) << "the question never showed";
+  key("ctrl+Tab");  // the person turns to the question
+  const std::string saved = saveAsPdfWithItsName();
+  ASSERT_FALSE(saved.empty()) << "nothing was saved; " << program->errors();
+  std::set<std::string> pages;
+  EXPECT_TRUE(waitUntil([&] {
+    pages.clear();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home + "/Documents", ec))
+      if (e.path().extension() == ".pdf" && printedPageCount(e.path()) == 1) {
+        const std::vector<std::string> text = printedPageText(e.path(), 1);
+        pages.insert(text.empty() ? "" : text[0]);
+      }
+    return pages.size() == 20;
+  })) << pages.size() << " of 20 jobs saved";
+  EXPECT_EQ(pages.count("SILENT 1") + pages.count("SILENT 20"), 2u);
+
+  type("printf '\\033[5iKEPT WHILE SILENT\\r\\n\\033[4i'; echo again-$((4+5))");
+  key("Return");
+  ASSERT_TRUE(waitText("\nagain-9\n")) << snapshotText();
+  // The file dialog has gone and no window manager gives the window its focus back: it is
+  // given as a window manager gives it on the person's click.
+  std::string id, out;
+  ASSERT_EQ(runCommand({"xdotool", "search", "--onlyvisible", "--name", "^Brisvale"}, id, 30000), 0) << id;
+  runCommand({"xdotool", "windowfocus", "--sync", id.substr(0, id.find('\n'))}, out, 30000);
+  key("alt+F4");
+  ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "Alt+F4 did not ask; " << snapshotText();
+  click("Confirm_Disconnect");
+  ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  keptOnePdf({"KEPT WHILE SILENT"});
+  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "the printer had a job";
 }
 
 // The program as a screen reader sees it, through a private accessibility bus (a session

@@ -2,8 +2,14 @@
 // arguments, text pages and pictures as PDF and JPEG, read back with poppler's tools.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "platform/print/cups_destination.h"
 #include "platform/print/mail_handoff.h"
@@ -161,6 +167,126 @@ TEST_F(PdfPages, ScreenPicturesAsJpegAndPdf) {
   std::string page = write("page.pdf", renderPrintPdf(d));
   runCommand({"pdfimages", "-list", page}, info);
   EXPECT_NE(info.find(" 200   100"), std::string::npos) << info;
+}
+
+// The print server's printers, asked as the print dialog's road asks them before the
+// dialog opens, against a private CUPS server with an IPP printer: a working server names
+// its printers and its default; one nobody listens on has none; one that takes the
+// connection and never answers (a relay gone silent before the server) is not taken for
+// one without printers.
+class PrinterQuestion : public ConnectionTest {
+ protected:
+  void SetUp() override {
+    ConnectionTest::SetUp();
+    ensureQtApplication();
+  }
+  // A relay before the print server that takes every request and stays silent; its
+  // address, or "" when it did not start.
+  std::string silentServer() {
+    std::string line;
+    if (!relay.start({"/usr/bin/python3", peersDir() + "/ipp_relay.py", "--to", printer.value("CUPS_SERVER"), "--op",
+                      "any", "--at", "start", "--how", "silent", "--cuts", "0", "--log", home + "/relay.log"}) ||
+        !relay.readLine(line, 30000) || line.rfind("PORT ", 0) != 0)
+      return "";
+    return "127.0.0.1:" + line.substr(5);
+  }
+  // The relay has a request of ours and holds it unanswered.
+  bool serverHoldsARequest() {
+    for (int waited = 0; waited < 60000; waited += 20) {
+      if (readFile(home + "/relay.log").find("CUT ") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // The threads of this process.
+  static int threads() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+  }
+  PeerServer printer{"print_peer.sh", "printer"};
+  PeerProcess relay;
+};
+
+TEST_F(PrinterQuestion, AServerNamesItsPrintersAndASilentOneIsNotOneWithout) {
+  START_PEER_OR_SKIP(startServer(printer));
+  int nobody = 0;
+  {
+    LoopbackListener once;
+    nobody = once.port();
+  }
+  const std::string silent = silentServer();
+  ASSERT_FALSE(silent.empty());
+  struct Case {
+    const char* what;
+    std::string server;
+    PrinterList want;
+  };
+  const Case cases[] = {
+      {"a working server", printer.value("CUPS_SERVER"), {true, "", {"bvtest"}, "bvtest", false}},
+      {"nobody listens", "127.0.0.1:" + std::to_string(nobody), {true, "", {}, "", false}},
+      {"silent, given up by the end", silent,
+       {false, "The print server did not answer: the program ended first.", {}, "", false}},
+  };
+  for (const Case& c : cases) {
+    const ScopedEnv server("CUPS_SERVER", c.server);
+    std::atomic<bool> cancel{false};
+    PrinterList got;
+    // libcups keeps the server it was told per thread: each case asks on a thread of its own.
+    std::thread asker([&] { got = cupsPrinters(&cancel); });
+    if (c.server == silent) {
+      EXPECT_TRUE(serverHoldsARequest()) << readFile(home + "/relay.log");
+      cancel = true;
+    }
+    asker.join();
+    EXPECT_EQ(got.answered, c.want.answered) << c.what;
+    EXPECT_EQ(got.problem, c.want.problem) << c.what;
+    EXPECT_EQ(got.names, c.want.names) << c.what;
+    EXPECT_EQ(got.defaultName, c.want.defaultName) << c.what;
+    EXPECT_EQ(got.defaultDuplex, c.want.defaultDuplex) << c.what;
+  }
+}
+
+// The service asks on a thread of its own: the main loop runs on while the server is
+// silent, a second caller joins the question on its way (one thread, one connection), and
+// the service's end gives the question up at once, answering nobody after it. Before the
+// print dialog's road asked the server on the main loop, which a silent server held for
+// good.
+TEST_F(PrinterQuestion, TheServiceAsksOnAThreadOfItsOwnAndItsEndGivesASilentServerUp) {
+  START_PEER_OR_SKIP(startServer(printer));
+  const std::string silent = silentServer();
+  ASSERT_FALSE(silent.empty());
+  const ScopedEnv server("CUPS_SERVER", silent);
+  const int before = threads();
+  std::optional<SystemPrintService> service(std::in_place);
+  int answers = 0;
+  service->askPrinters([&](const PrinterList&) { ++answers; });
+  service->askPrinters([&](const PrinterList&) { ++answers; });
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(10);
+  ASSERT_TRUE(serverHoldsARequest()) << readFile(home + "/relay.log");
+  for (int waited = 0; waited < 60000 && ticks < 20; waited += 10) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(ticks, 20) << "the main loop waited for the print server";
+  EXPECT_EQ(threads(), before + 1) << "one thread asks, whoever asks";
+  size_t connections = 0;
+  const std::string log = readFile(home + "/relay.log");
+  for (size_t at = log.find("REQUEST "); at != std::string::npos; at = log.find("REQUEST ", at + 1)) ++connections;
+  EXPECT_EQ(connections, 1u) << log;
+  const auto start = std::chrono::steady_clock::now();
+  service->end();
+  // A generous bound: a service that waited for the server would take its minute of silence.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the end waited for the server";
+  EXPECT_EQ(threads(), before);
+  QCoreApplication::processEvents();
+  service.reset();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(answers, 0) << "a question was answered after the end";
 }
 
 }  // namespace
