@@ -190,6 +190,17 @@ struct SessionRun {
   double seconds = 0;  // the session thread's processor time from the connect to the end
 };
 
+// A VT session of 24 lines by 80 columns to the bench's host on `port`.
+MorDict* hostConfiguration(int port) {
+  auto* d = new MorDict();
+  d->setStringForKey("node", "127.0.0.1");
+  d->setIntForKey("port", port);
+  d->setIntForKey("emulate", te_proc_for_id(3) ? 12 : 6);
+  d->setIntForKey("lines", 24);
+  d->setIntForKey("col", 80);
+  return d;
+}
+
 // One session over a host that sends `lines` lines in `coding`: connects, reads until the
 // host hangs up, ticking every 0.1 s as the application's update timer does, and checks
 // the final screen. `early` gets the resident memory once the history is full (0 when it
@@ -200,12 +211,7 @@ SessionRun runSession(benchmark::State& state, int64_t lines, LineCoding coding,
   BenchDelegate delegate;
   app->delegate = &delegate;
   Host host(lines, coding);
-  auto* d = new MorDict();
-  d->setStringForKey("node", "127.0.0.1");
-  d->setIntForKey("port", host.port);
-  d->setIntForKey("emulate", te_proc_for_id(3) ? 12 : 6);
-  d->setIntForKey("lines", 24);
-  d->setIntForKey("col", 80);
+  auto* d = hostConfiguration(host.port);
   state.ResumeTiming();
 
   double start = threadSeconds();
@@ -308,12 +314,7 @@ void BM_PrintFileSeries(benchmark::State& state) {
     BenchDelegate delegate;
     app->delegate = &delegate;
     Host host(burst + "\r\nEND-OF-STREAM\r\n");
-    auto* d = new MorDict();
-    d->setStringForKey("node", "127.0.0.1");
-    d->setIntForKey("port", host.port);
-    d->setIntForKey("emulate", te_proc_for_id(3) ? 12 : 6);
-    d->setIntForKey("lines", 24);
-    d->setIntForKey("col", 80);
+    auto* d = hostConfiguration(host.port);
     d->setIntForKey("prnopt", 2);
     d->setStringForKey("prnfllst", "job#####.txt");
     d->setIntForKey("prnftype", 1);

@@ -42,6 +42,16 @@ namespace {
 
 class MainRoad : public RealProgram {
  protected:
+  // A relay before the private print server (tests/peers/ipp_relay.py) that breaks or
+  // silences the connection as its arguments say: its address, or "" when it did not start.
+  std::string startRelay(PeerProcess& relay, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/ipp_relay.py", "--to",
+                                     printer.value("CUPS_SERVER"), "--log", home + "/relay.log"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string line;
+    if (!relay.start(argv) || !relay.readLine(line, 30000) || line.rfind("PORT ", 0) != 0) return "";
+    return "127.0.0.1:" + line.substr(5);
+  }
   // The real program on its X display with one configuration (file, its list row and
   // its lines), opened from the list and connected.
   void openSession(const std::string& file, const std::string& row, const std::string& lines) {
@@ -478,12 +488,8 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
   // A print server that takes the connection and never answers: the job the host ended
   // waits for its printers when the signal comes.
   PeerProcess relay;
-  std::string line;
-  ASSERT_TRUE(relay.start({"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/ipp_relay.py", "--to",
-                           printer.value("CUPS_SERVER"), "--op", "any", "--at", "start", "--how", "silent", "--cuts",
-                           "0", "--log", home + "/relay.log"}));
-  ASSERT_TRUE(relay.readLine(line, 30000) && line.rfind("PORT ", 0) == 0) << line;
-  const std::string silent = "127.0.0.1:" + line.substr(5);
+  const std::string silent = startRelay(relay, {"--op", "any", "--at", "start", "--how", "silent", "--cuts", "0"});
+  ASSERT_FALSE(silent.empty()) << "the relay did not start";
   const struct {
     int signal;
     std::string printing;  // the configuration's print settings
@@ -509,9 +515,10 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
     openSession("PrintRoad.tpx", "Print_Road", printRoad(port) + c.printing);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitText("JOB-SENT")) << snapshotText();
-    if (c.server == silent)
+    if (c.server == silent) {
       ASSERT_TRUE(waitUntil([&] { return readFile(home + "/relay.log").find("CUT ") != std::string::npos; }))
           << "the ended job never asked the print server; " << program->errors();
+    }
     snapshot("24-before-" + name);
     ASSERT_EQ(kill(program->pid(), c.signal), 0);
     EXPECT_EQ(program->wait(60000), -1) << "the program did not end by the signal; " << program->errors();
@@ -585,15 +592,12 @@ TEST_F(MainRoad, APrintTheServerNeverHadIsToldAndSavedAsPdf) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(printer)) GTEST_SKIP() << skipReason;
   PeerProcess relay;
-  std::string line;
-  ASSERT_TRUE(relay.start({"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/ipp_relay.py", "--to",
-                           printer.value("CUPS_SERVER"), "--op", "Send-Document", "--at", "end", "--how", "fin",
-                           "--log", home + "/relay.log"}));
-  ASSERT_TRUE(relay.readLine(line, 30000) && line.rfind("PORT ", 0) == 0) << line;
+  const std::string cutServer = startRelay(relay, {"--op", "Send-Document", "--at", "end", "--how", "fin"});
+  ASSERT_FALSE(cutServer.empty()) << "the relay did not start";
   int port = startScriptedPeer(host, {"send " + hex("READY\r\n"), "send 1b5b3569", "send " + hex("NEVER ON PAPER\r\n"),
                                       "send 1b5b3469", "send " + hex("JOB-SENT\r\n"), "expecteof"});
   ASSERT_GT(port, 0);
-  setenv("CUPS_SERVER", ("127.0.0.1:" + line.substr(5)).c_str(), 1);
+  setenv("CUPS_SERVER", cutServer.c_str(), 1);
   personsDocumentsAtHome();
   openPrintingSession(port);
   if (HasFatalFailure()) return;
@@ -868,12 +872,9 @@ TEST_F(MainRoad, TheWindowAnswersWhileThePrintServerIsSilent) {
   if (!startServer(telnetd) || !startServer(printer)) GTEST_SKIP() << skipReason;
   programKeepsLibraryAllocations();  // it quits, Qt's D-Bus still connected
   PeerProcess relay;
-  std::string line;
-  ASSERT_TRUE(relay.start({"/usr/bin/python3", std::string(BV_PEERS_DIR) + "/ipp_relay.py", "--to",
-                           printer.value("CUPS_SERVER"), "--op", "any", "--at", "start", "--how", "silent", "--cuts",
-                           "0", "--log", home + "/relay.log"}));
-  ASSERT_TRUE(relay.readLine(line, 30000) && line.rfind("PORT ", 0) == 0) << line;
-  setenv("CUPS_SERVER", ("127.0.0.1:" + line.substr(5)).c_str(), 1);
+  const std::string silentServer = startRelay(relay, {"--op", "any", "--at", "start", "--how", "silent", "--cuts", "0"});
+  ASSERT_FALSE(silentServer.empty()) << "the relay did not start";
+  setenv("CUPS_SERVER", silentServer.c_str(), 1);
   personsDocumentsAtHome();
   openLoggedInPrintingSession("Silent");
   if (HasFatalFailure()) return;
