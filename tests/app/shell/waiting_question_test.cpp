@@ -149,6 +149,10 @@ class WaitingQuestion : public RealProgram {
   // should the focus pass the control unseen on a loaded machine, as it once went from Add
   // past Done to the editor's last row between two readings, the walk comes round to it.)
   void pressUntil(const std::string& control, const std::string& press, const Question& question, size_t most = 100) {
+    // The walk starts where the keys sent before left the focus (Ctrl+Tab out of the
+    // terminal, a question that took the keys): a press counted against the change an
+    // earlier key makes would leave one press in flight past the control.
+    ASSERT_TRUE(mapRewritten()) << "the program's map was not written";
     std::string walked;
     for (size_t i = 0; i < most && state("focus") != control; ++i) {
       const std::string before = state("focus");
