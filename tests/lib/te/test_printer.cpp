@@ -500,7 +500,9 @@ TEST_F(PrinterTest, TwoProgramsPrintingAtOnceLoseNoLineOfTheRecord) {
   };
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
-  if (pid == 0) _exit(printSeries(child) == kJobs ? 0 : 1);
+  // The child ends as a program does: the notes the parent's lock kept waiting are written
+  // before it exits (_exit skips the exit's own pass over them).
+  if (pid == 0) _exit(printSeries(child) == kJobs && writeWaitingPrintNotes() ? 0 : 1);
   EXPECT_EQ(printSeries(parent), kJobs);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
