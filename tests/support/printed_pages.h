@@ -47,6 +47,16 @@ inline int printedPageCount(const std::string& pdf) {
   return std::regex_search(out, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1]) : -1;
 }
 
+// The PDFs in a folder (a print folder, the PDFs kept there), by name.
+inline std::vector<std::string> pdfsIn(const std::string& folder) {
+  std::vector<std::string> pdfs;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".pdf") pdfs.push_back(it->path());
+  std::sort(pdfs.begin(), pdfs.end());
+  return pdfs;
+}
+
 // The jobs the printer of the peer in peerDir kept, in the order they came, once there
 // are `count` complete ones (its log says when a job's document has come whole); what
 // there is after the time limit otherwise.

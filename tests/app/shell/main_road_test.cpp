@@ -86,10 +86,7 @@ class MainRoad : public RealProgram {
   // PDF, its page these lines.
   void keptOnePdf(const std::vector<std::string>& lines) {
     EXPECT_NE(program->errors().find("it was saved as"), std::string::npos) << program->errors();
-    std::vector<std::string> kept;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(home + "/documents/prints", ec))
-      if (e.path().extension() == ".pdf") kept.push_back(e.path());
+    const std::vector<std::string> kept = pdfsIn(home + "/documents/prints");
     ASSERT_EQ(kept.size(), 1u) << program->errors();
     EXPECT_EQ(printedPageText(kept[0], 1), lines);
   }

@@ -34,14 +34,7 @@ class QuitKeeps : public RealProgram {
     programKeepsLibraryAllocations();
   }
   // The PDFs in the print folder, by name.
-  std::vector<std::string> keptPdfs() {
-    std::vector<std::string> kept;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(documents + "/prints", ec))
-      if (e.path().extension() == ".pdf") kept.push_back(e.path());
-    std::sort(kept.begin(), kept.end());
-    return kept;
-  }
+  std::vector<std::string> keptPdfs() { return pdfsIn(documents + "/prints"); }
   // The words of the first page of each PDF kept, in the order of their names.
   std::vector<std::string> keptTexts() {
     std::vector<std::string> texts;
