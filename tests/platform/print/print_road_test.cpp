@@ -177,14 +177,7 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
 
   // The PDFs the print service kept in the print folder.
   size_t keptPdfs() { return keptPdfPaths().size(); }
-  std::vector<std::string> keptPdfPaths() {
-    std::vector<std::string> paths;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(docs + "/prints", ec))
-      if (e.path().extension() == ".pdf") paths.push_back(e.path());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-  }
+  std::vector<std::string> keptPdfPaths() { return pdfsIn(docs + "/prints"); }
   // A relay between the session and the print server (tests/peers/ipp_relay.py) that
   // breaks the connection as its arguments say; from now on the session's print server.
   bool startRelay(PeerProcess& relay, const std::vector<std::string>& args) {
@@ -783,12 +776,15 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
       ASSERT_TRUE(waitUntil([&] { return refusals() > refusedBefore; })) << out;
       if (c.keptPdfs > 1) {
         // Twenty more jobs waiting for their next tries hold no thread or descriptor more
-        // than the first one did.
+        // than the first one did. Each look is a moment: the try on its way may have its
+        // connection to the print server open in one look and not in the other, so one
+        // try's worth is allowed; a descriptor or thread per waiting job would be twenty.
+        constexpr long kOneTryOnItsWay = 2;
         const ProcessUse first = processUse(session.pid());
         ASSERT_TRUE(waitUntil([&] { return refusals() > refusedBefore + 20; }, 120000)) << out;
         const ProcessUse many = processUse(session.pid());
-        EXPECT_LE(many.threads, first.threads) << "a thread for each next try";
-        EXPECT_LE(many.descriptors, first.descriptors) << "a descriptor for each next try";
+        EXPECT_LE(many.threads, first.threads + kOneTryOnItsWay) << "a thread for each next try";
+        EXPECT_LE(many.descriptors, first.descriptors + kOneTryOnItsWay) << "a descriptor for each next try";
       }
     }
     for (size_t i = 0; i < c.signals.size(); ++i) {
