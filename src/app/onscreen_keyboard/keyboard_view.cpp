@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
-#include <QTimer>
 #include <QTouchEvent>
 #include <algorithm>
 #include <cmath>
@@ -51,9 +50,6 @@ MorKeyboard::MorKeyboard(MorKeyboardCatalog& catalog, const MorFeatureList& feat
   setAttribute(Qt::WA_AcceptTouchEvents);
   setFocusPolicy(Qt::NoFocus);  // its taps leave the focus where it is
   setAccessibleName(QStringLiteral("On-screen keyboard"));
-  keyTimer_ = new QTimer(this);
-  keyTimer_->setSingleShot(true);
-  connect(keyTimer_, &QTimer::timeout, this, [this] { keyPressTimer(); });
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -368,16 +364,16 @@ void MorKeyboard::paintEvent(QPaintEvent*) {
 
 // ---- key handling ----
 
-bool MorKeyboard::keyTimerPending() const { return keyTimer_->isActive(); }
-int MorKeyboard::keyTimerInterval() const { return keyTimer_->isActive() ? keyTimer_->interval() : 0; }
+bool MorKeyboard::keyTimerPending() const { return keyTimer_.pending(); }
+int MorKeyboard::keyTimerInterval() const { return keyTimer_.interval(); }
 
 void MorKeyboard::startKeyTimer(MorKey* key, int milliseconds) {
   timerKey_ = key;
-  keyTimer_->start(milliseconds);
+  keyTimer_.schedule(milliseconds, [this] { keyPressTimer(); });
 }
 
 void MorKeyboard::stopKeyPressTimer() {
-  keyTimer_->stop();
+  keyTimer_.cancel();
   timerKey_ = nullptr;
 }
 

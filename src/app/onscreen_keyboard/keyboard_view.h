@@ -13,9 +13,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/qt/hold_timer.h"
 #include "session/keylayouts/keyboard_catalog.h"
 
-class QTimer;
 
 namespace bv {
 
@@ -145,7 +145,7 @@ class MorKeyboard : public QWidget {
   std::string singleShiftId_;
   QPointer<MorKey> ctrlKey_;
   bool capsLock_ = false;
-  QTimer* keyTimer_ = nullptr;
+  HoldTimer keyTimer_;  // a key held repeats; a double tap held asks to remap
   QPointer<MorKey> timerKey_;
   QPointer<MorKey> lastKeyPressed_;
   double lastKeyPressTime_ = 0;

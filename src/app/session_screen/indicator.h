@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "platform/qt/hold_timer.h"
 #include "platform/qt/run_loop.h"
 
 namespace bv {
@@ -95,7 +96,7 @@ class MorIndicator : public QWidget {
   bool layerFrameSet_ = false;
   Action action_;
   CustomDrawing custom_;
-  OneShotTimer longPress_;
+  HoldTimer longPress_;  // the person's hold, not the program's lateness
 };
 
 }  // namespace bv

@@ -17,6 +17,7 @@
 #include "app/onscreen_keyboard/keyboard_view.h"
 #include "app/session_screen/session_frame.h"
 #include "lib/util/stringdict.h"
+#include "platform/qt/hold_timer.h"
 #include "platform/qt/run_loop.h"
 #include "platform/scanner/scanner_model.h"
 #include "platform/scanner/scanner_sled.h"
@@ -133,7 +134,7 @@ class SessionScreen : public MorFrame, public MorKeyboardDelegate, public KeyMod
   QPushButton* macro_ = nullptr;
   bool disconnected_ = true;
   bool connecting_ = false;
-  OneShotTimer longPress_;
+  HoldTimer longPress_;  // the person's hold, not the program's lateness
   bool longPressed_ = false;
   int keyboardType_ = 2;
   int rowWidth_ = 0;

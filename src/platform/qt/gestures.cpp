@@ -1,7 +1,6 @@
 #include "platform/qt/gestures.h"
 
 #include <QMouseEvent>
-#include <QTimer>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -12,14 +11,6 @@ namespace bv {
 
 namespace {
 double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
-
-std::unique_ptr<QTimer> singleShot(int ms, std::function<void()> fired) {
-  auto t = std::make_unique<QTimer>();
-  t->setSingleShot(true);
-  t->setInterval(ms);
-  QObject::connect(t.get(), &QTimer::timeout, std::move(fired));
-  return t;
-}
 }  // namespace
 
 GestureRecognizers::GestureRecognizers(QWidget* target, GestureTimings timings, GestureMode mode)
@@ -30,9 +21,6 @@ GestureRecognizers::GestureRecognizers(QWidget* target, GestureTimings timings, 
   } else {
     watchTree(target_);
   }
-  intervalTimer_ = singleShot(timings_.multiTapIntervalMs, [this] { endSequence(); });
-  longPressTimer_ = singleShot(timings_.longPressMs, [this] { longPressDue(); });
-  wheelEndTimer_ = singleShot(timings_.wheelPinchEndMs, [this] { pinchEnd(false); });
 }
 
 // (The widgets inside a watched one drop the filter by themselves as it goes: they may
@@ -45,7 +33,7 @@ void GestureRecognizers::watchTree(QWidget* root) {
 }
 
 bool GestureRecognizers::settled() const {
-  return !intervalTimer_->isActive() && !longPressTimer_->isActive() && !wheelEndTimer_->isActive();
+  return !intervalTimer_.pending() && !longPressTimer_.pending() && !wheelEndTimer_.pending();
 }
 
 int GestureRecognizers::addTap(int fingers, int taps, TapAction action) {
@@ -65,7 +53,7 @@ void GestureRecognizers::setEnabled(bool enabled) {
     pressCancelled();
     panEnd(true);
     seqCount_ = 0;
-    intervalTimer_->stop();
+    intervalTimer_.cancel();
     if (pinchActive_ || wheelPinchActive_) pinchEnd(true);
   }
 }
@@ -81,14 +69,14 @@ void GestureRecognizers::pressBegan(QPointF at, int fingers) {
   pressStart_ = at;
   // A finger that lands far from the last tap starts a sequence of its own.
   if (seqCount_ > 0 && distance(at, seqAt_) > timings_.allowableMovement * 4) endSequence();
-  intervalTimer_->stop();
-  longPressTimer_->start();
+  intervalTimer_.cancel();
+  longPressTimer_.schedule(timings_.longPressMs, [this] { longPressDue(); });
 }
 
 void GestureRecognizers::pressFingers(int fingers) {
   if (!pressing_ || fingers <= pressFingers_) return;
   pressFingers_ = fingers;
-  longPressTimer_->stop();  // a long press is made with one finger
+  longPressTimer_.cancel();  // a long press is made with one finger
 }
 
 void GestureRecognizers::pressMoved(QPointF at) {
@@ -102,7 +90,7 @@ void GestureRecognizers::pressMoved(QPointF at) {
 
 void GestureRecognizers::notATap() {
   if (!pressing_ || longPressActive_) return;
-  longPressTimer_->stop();
+  longPressTimer_.cancel();
   if (pressIsTap_) {
     pressIsTap_ = false;
     endSequence();
@@ -112,7 +100,7 @@ void GestureRecognizers::notATap() {
 void GestureRecognizers::pressEnded(QPointF at) {
   if (!pressing_) return;
   pressing_ = false;
-  longPressTimer_->stop();
+  longPressTimer_.cancel();
   if (longPressActive_) {
     longPressActive_ = false;
     if (longPress_) longPress_(GesturePhase::Ended, at);
@@ -127,7 +115,7 @@ void GestureRecognizers::pressEnded(QPointF at) {
 void GestureRecognizers::pressCancelled() {
   if (!pressing_) return;
   pressing_ = false;
-  longPressTimer_->stop();
+  longPressTimer_.cancel();
   if (longPressActive_) {
     longPressActive_ = false;
     if (longPress_) longPress_(GesturePhase::Cancelled, pressStart_);
@@ -169,12 +157,12 @@ void GestureRecognizers::tapEnded(int fingers) {
   if (seqCount_ >= most) {
     endSequence();
   } else {
-    intervalTimer_->start();
+    intervalTimer_.schedule(timings_.multiTapIntervalMs, [this] { endSequence(); });
   }
 }
 
 void GestureRecognizers::endSequence() {
-  intervalTimer_->stop();
+  intervalTimer_.cancel();
   if (seqCount_ == 0) return;
   for (Tap& t : taps_)
     if (t.state == TapState::Possible) t.state = TapState::Failed;
@@ -398,14 +386,14 @@ bool GestureRecognizers::wheelEvent(QEvent* event) {
   } else if (pinch_) {
     pinch_(GesturePhase::Changed, wheelScale_, pinchCentre_);
   }
-  wheelEndTimer_->start();
+  wheelEndTimer_.schedule(timings_.wheelPinchEndMs, [this] { pinchEnd(false); });
   return true;
 }
 
 void GestureRecognizers::pinchEnd(bool cancelled) {
   GesturePhase phase = cancelled ? GesturePhase::Cancelled : GesturePhase::Ended;
   if (wheelPinchActive_) {
-    wheelEndTimer_->stop();
+    wheelEndTimer_.cancel();
     wheelPinchActive_ = false;
     double s = wheelScale_;
     wheelScale_ = 1;

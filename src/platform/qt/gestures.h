@@ -18,7 +18,8 @@
 #include <memory>
 #include <vector>
 
-class QTimer;
+#include "platform/qt/hold_timer.h"
+
 class QWidget;
 class QEvent;
 
@@ -147,9 +148,10 @@ class GestureRecognizers : public QObject {
   bool wheelPinchActive_ = false;
   double wheelScale_ = 1;
 
-  std::unique_ptr<QTimer> intervalTimer_;
-  std::unique_ptr<QTimer> longPressTimer_;
-  std::unique_ptr<QTimer> wheelEndTimer_;
+  // The person's timing: a late-read release or tap is not taken for a pause or a hold.
+  HoldTimer intervalTimer_;
+  HoldTimer longPressTimer_;
+  HoldTimer wheelEndTimer_;
 };
 
 }  // namespace bv

@@ -1,0 +1,160 @@
+// A tap the program reads late is a tap. On a busy machine the program may read a
+// release after a key's repeat delay or a long press's time has passed, although the
+// person let go at once. On the real program under a real X server (Xvfb), driven by real
+// X pointer events, the program held still (SIGSTOP) from just after the press until the
+// release has been sent and every hold's time has passed, against a scripted host that
+// records every byte it receives: the tapped on-screen key reaches the host once, a tap
+// on the session bar's Keyboard opens the Keyboards screen, a click on the terminal
+// selects nothing. A press really held still repeats, or is a long press.
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/shell/real_program.h"
+
+namespace bv::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class LateRelease : public RealProgram {
+ protected:
+  std::string pictureFolder() const override { return "late-release"; }
+  void SetUp() override {
+    RealProgram::SetUp();
+    documents = home + "/documents";
+    fs::create_directories(documents + "/tpxfiles");
+    if (const char* h = getenv("HOME")) savedHome = h;
+    setenv("HOME", home.c_str(), 1);
+    programKeepsLibraryAllocations();
+  }
+  void TearDown() override {
+    // A failed step may have left the program stopped: it must end as it is told to.
+    if (program && program->pid() > 0) kill(program->pid(), SIGCONT);
+    RealProgram::TearDown();
+  }
+  // A host that greets and then only records what it receives; the program connected to
+  // it with the session screen showing.
+  void connect() {
+    scriptedPeerOptions = {"--timeout", "900", "--record", home + "/host.received"};
+    const int port = startScriptedPeer(host, {"sendtext Late READY>", "expecteof"});
+    ASSERT_GT(port, 0) << host.errors();
+    std::ofstream(documents + "/tpxfiles/Late.tpx")
+        << "ConfigTitle=Late\nFilename=Late.tpx\ncommtype=0\nnode=127.0.0.1\nport=" << port
+        << "\nemulate=12\nlines=24\ncol=80\n";
+    program = std::make_unique<PeerProcess>();
+    ASSERT_TRUE(startMapped(*program, {"/usr/bin/env", "BRISVALE_HOME=" + documents, BV_BRISVALE_PROGRAM}));
+    ASSERT_TRUE(waitFor("Configuration_List")) << program->errors();
+    click("row:Late");
+    click("Connect_to_Configuration");
+    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
+    ASSERT_TRUE(waitText("Late READY>")) << snapshotText();
+  }
+  // How many of that character the host has received.
+  size_t received(char c) {
+    std::ifstream in(home + "/host.received", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), c));
+  }
+  // A tap on the control whose release the program reads late: the press sent, the
+  // program stopped a moment later (it has read the press, on any but a very busy
+  // machine), the release sent, and the program let go on once more than every hold's
+  // time (half a second) has passed. A try counts only when the press lasted less than a
+  // hold: with more, the program may rightly take it as held. False when no try counted.
+  bool tapReadLate(const std::string& name) {
+    Rect r;
+    if (!waitFor(name, &r)) return false;
+    if (const auto move = pointerTo(r); !move.empty()) xdotool(move);
+    for (int tries = 0; tries < 10; ++tries) {
+      const auto pressed = Clock::now();
+      xdotool({"mousedown", "1"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      kill(program->pid(), SIGSTOP);
+      xdotool({"mouseup", "1"});
+      const auto held = Clock::now() - pressed;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      kill(program->pid(), SIGCONT);
+      // Read and done: the program has drawn its map twice since.
+      EXPECT_TRUE(mapRewritten()) << "the program did not go on after it was let go";
+      if (held < std::chrono::milliseconds(400)) return true;
+      undoHeld();
+    }
+    return false;
+  }
+  // What a try that lasted too long may have done, undone before the next.
+  std::function<void()> undoHeld = [] {};
+
+  std::string documents;
+  PeerProcess host;
+};
+
+#define NEEDS_X()                                                                                       \
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)"; \
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start"
+
+// The on-screen key tapped while the program was held still reaches the host once (it
+// repeated every 50 ms from the moment the program looked again: "jjjjj..."), and the
+// bytes that follow are the person's; a key really held still repeats.
+TEST_F(LateRelease, AnOnScreenKeyTappedIsTypedOnceHoweverLateItsReleaseIsRead) {
+  NEEDS_X();
+  connect();
+  if (HasFatalFailure()) return;
+  click("Terminal");
+  holdDown("Keyboard", "On-screen_keyboard");
+  ASSERT_TRUE(waitFor("j")) << "the on-screen keyboard did not come";
+  const size_t before = received('j');
+  undoHeld = [] {};
+  size_t counted = 0;
+  for (int taps = 0; taps < 3; ++taps) {
+    const size_t at = received('j');
+    if (!tapReadLate("j")) GTEST_SKIP() << "this machine was too busy to stop the program within a tap";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what is on its way to the host
+    EXPECT_EQ(received('j'), at + 1) << "one tap read late reached the host as " << received('j') - at << " j";
+    counted = received('j') - before;
+  }
+  snapshot("01-three-taps-read-late");
+  EXPECT_EQ(counted, 3u);
+  // Held for a second and a half: the key repeats (after half a second, every 50 ms).
+  Rect k;
+  ASSERT_TRUE(waitFor("k", &k));
+  if (const auto move = pointerTo(k); !move.empty()) xdotool(move);
+  xdotool({"mousedown", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  xdotool({"mouseup", "1"});
+  ASSERT_TRUE(waitUntil([&] { return received('k') >= 3; })) << "a key held did not repeat: " << received('k');
+}
+
+// A tap on the session bar's Keyboard read late opens the Keyboards screen (it was taken
+// for a long press, which only turns the on-screen keyboard on or off); a click on the
+// terminal read late selects nothing (it was a long press that selected the word under
+// it). Held, each is a long press still.
+TEST_F(LateRelease, ATapReadLateIsNoLongPress) {
+  NEEDS_X();
+  connect();
+  if (HasFatalFailure()) return;
+  click("Terminal");
+  undoHeld = [this] {
+    // A try held too long may have selected a word: a tap (once no double tap can be
+    // made of it) ends the selection.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    click("Terminal");
+    gone("Selection_Start");
+  };
+  if (!tapReadLate("Terminal")) GTEST_SKIP() << "this machine was too busy to stop the program within a tap";
+  EXPECT_FALSE(readMap().count("Selection_Start")) << "a click read late selected the word under it";
+  snapshot("02-terminal-click-read-late");
+  holdDown("Terminal", "Selection_Start");
+  snapshot("03-terminal-held");
+
+  undoHeld = [this] {
+    if (readMap().count("Keyboards_Popover")) key("Escape");
+    gone("Keyboards_Popover");
+  };
+  if (!tapReadLate("Keyboard")) GTEST_SKIP() << "this machine was too busy to stop the program within a tap";
+  EXPECT_TRUE(waitFor("Keyboards_Popover", nullptr, 20000)) << "a tap on Keyboard read late was taken for a long press";
+  snapshot("04-keyboard-tap-read-late");
+}
+
+}  // namespace
+}  // namespace bv::test
