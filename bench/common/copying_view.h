@@ -13,7 +13,6 @@ namespace bv {
 class CopyingView : public PglFrame {
  public:
   bool zoomMode() const override { return false; }
-  PglRectF viewFrame() const override { return {}; }
   PglRectF viewBounds() const override { return {}; }
   void allocateBackingWithMemory(void*, int width, int height) override {
     shown.assign(static_cast<size_t>(width) * height, 0);

@@ -77,11 +77,6 @@ void MorView::handleBlinkTimer() {
   screen().blink();
 }
 
-PglRectF MorView::viewFrame() const {
-  QRect g = geometry();
-  return {double(g.x()), double(g.y()), double(g.width()), double(g.height())};
-}
-
 PglRectF MorView::viewBounds() const { return {0, 0, double(width()), double(height())}; }
 
 void MorView::allocateBackingWithMemory(void* memory, int width, int height) {

@@ -71,7 +71,6 @@ class MorView : public QWidget, public PglFrame, private MorTextThumbDelegate {
   // PglFrame
   bool zoomMode() const override { return zoomMode_; }
   void setZoomMode(bool zoom) { zoomMode_ = zoom; }
-  PglRectF viewFrame() const override;
   PglRectF viewBounds() const override;
   void allocateBackingWithMemory(void* memory, int width, int height) override;
   void setNeedsDisplayInRect(const PglRectF& rect) override;

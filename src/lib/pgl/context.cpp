@@ -119,8 +119,12 @@ void winsetrepaint(pgl_s* context, const raster::Rect* rect) {
     r.width = rect->right / scale - r.x;
     r.height = rect->bottom / scale - r.y;
   }
+  // Zoomed, the view may be larger or smaller than the framebuffer: what lies outside it
+  // is not asked for. Its own bounds, not its frame: the view moves within its scroll
+  // view as the person pans (or the on-screen keyboard pushes it up), and the rectangle
+  // shifted by that place asked for the wrong rows and dropped the lowest ones.
   if (context->frame->zoomMode()) {
-    PglRectF f = context->frame->viewFrame();
+    PglRectF f = context->frame->viewBounds();
     double left = std::max(r.x, f.x), top = std::max(r.y, f.y);
     double right = std::min(r.x + r.width, f.x + f.width);
     double bottom = std::min(r.y + r.height, f.y + f.height);

@@ -19,8 +19,6 @@ class PglFrame {
  public:
   virtual ~PglFrame() = default;
   virtual bool zoomMode() const = 0;
-  // The terminal view's frame within its scroll view, in points.
-  virtual PglRectF viewFrame() const = 0;
   // The terminal view's bounds origin, in points.
   virtual PglRectF viewBounds() const = 0;
   // The view wraps this pixel memory (B, G, R, A; pitch width x 4) without copying.

@@ -84,11 +84,13 @@ TEST_F(PglContext, RepaintRequestsAreInPointsAndFollowTheZoomedView) {
   ASSERT_EQ(frame.invalidated.size(), 1u);
   EXPECT_EQ(frame.invalidated[0], (PglRectF{10, 5, 10, 10}));
 
+  // Zoomed, the rectangle stays in the view's own points, cut to its bounds, wherever the
+  // view sits in its scroll view (pushed up by the on-screen keyboard, or panned).
   frame.zoom = true;
-  frame.frame = {8, 4, 100, 100};
+  frame.bounds = {0, 0, 14, 100};
   winsetrepaint(ctx, &r);
-  EXPECT_EQ(frame.invalidated[1], (PglRectF{2, 1, 10, 10}));
-  frame.frame = {200, 200, 50, 50};  // the rectangle lies outside the view
+  EXPECT_EQ(frame.invalidated[1], (PglRectF{10, 5, 4, 10}));
+  frame.bounds = {0, 0, 5, 5};  // the rectangle lies outside the view
   winsetrepaint(ctx, &r);
   EXPECT_EQ(frame.invalidated[2], PglRectF{});
 

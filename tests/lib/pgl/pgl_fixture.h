@@ -19,7 +19,6 @@ namespace bv::testing {
 class FakeFrame : public PglFrame {
  public:
   bool zoom = false;
-  PglRectF frame{0, 0, 1000, 1000};
   PglRectF bounds{0, 0, 0, 0};
   std::vector<PglRectF> invalidated;
   int redrawAll = 0;
@@ -35,7 +34,6 @@ class FakeFrame : public PglFrame {
   std::vector<Blit> blits;
 
   bool zoomMode() const override { return zoom; }
-  PglRectF viewFrame() const override { return frame; }
   PglRectF viewBounds() const override { return bounds; }
   void allocateBackingWithMemory(void* memory, int width, int height) override {
     backings.push_back({memory, width, height});

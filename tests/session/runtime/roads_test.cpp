@@ -51,7 +51,6 @@ TEST_F(ReplyRoad, ShortPiecesKeepDrawingOn) {
 class PassFrame : public PglFrame {
  public:
   bool zoomMode() const override { return false; }
-  PglRectF viewFrame() const override { return {0, 0, 1000, 1000}; }
   PglRectF viewBounds() const override { return {}; }
   void allocateBackingWithMemory(void*, int, int) override {}
   void setNeedsDisplayInRect(const PglRectF&) override { (depth > 0 ? inside : outside)++; }

@@ -22,7 +22,6 @@ namespace bv::test {
 class QuietFrame : public PglFrame {
  public:
   bool zoomMode() const override { return false; }
-  PglRectF viewFrame() const override { return {0, 0, 4096, 4096}; }
   PglRectF viewBounds() const override { return {}; }
   void allocateBackingWithMemory(void*, int, int) override {}
   void setNeedsDisplayInRect(const PglRectF&) override {}

@@ -31,7 +31,6 @@ class CountingFrame : public PglFrame {
   int rects = 0;
   int all = 0;
   bool zoomMode() const override { return false; }
-  PglRectF viewFrame() const override { return {0, 0, 4096, 4096}; }
   PglRectF viewBounds() const override { return {}; }
   void allocateBackingWithMemory(void*, int, int) override {}
   void setNeedsDisplayInRect(const PglRectF&) override { ++rects; }
