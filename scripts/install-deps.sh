@@ -13,7 +13,7 @@ packages=(
   strace  # what a real run asks of the system, counted by the tests (a burst's looks at file names)
   # libraries
   libssl-dev libssh-dev libfreetype-dev zlib1g-dev libminizip-dev libplist-dev libzbar-dev libpng-dev
-  qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-serialport-dev libsecret-1-dev
+  qt6-base-dev libxcb1-dev qt6-webengine-dev qt6-multimedia-dev qt6-serialport-dev libsecret-1-dev
   # printing: the CUPS destination API, and Qt's print support for the dialog and PDF output
   libcups2-dev libqt6printsupport6 xdg-utils
   # fonts copied into the bundle at build time

@@ -272,7 +272,10 @@ void MorKey::press() {
 void MorKey::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   event->accept();
-  touchBegan();
+  if (delegate)
+    delegate->keyDownByEvent(this, event);
+  else
+    touchBegan();
 }
 
 void MorKey::mouseReleaseEvent(QMouseEvent* event) {
@@ -285,7 +288,10 @@ bool MorKey::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::TouchBegin:
       event->accept();
-      touchBegan();
+      if (delegate)
+        delegate->keyDownByEvent(this, static_cast<QTouchEvent*>(event));
+      else
+        touchBegan();
       return true;
     case QEvent::TouchUpdate:
       event->accept();

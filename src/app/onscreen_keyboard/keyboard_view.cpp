@@ -303,11 +303,17 @@ MorKey* MorKeyboard::keyAt(QPoint point) {
   return hit;
 }
 
+void MorKeyboard::keyDownByEvent(MorKey* key, const QInputEvent* event) {
+  pressEventTime_ = static_cast<double>(event->timestamp()) / 1000.0;
+  key->touchBegan();
+  pressEventTime_.reset();
+}
+
 void MorKeyboard::mousePressEvent(QMouseEvent* event) {
   event->accept();  // between keys: swallowed
   if (event->button() != Qt::LeftButton || mouseKey_) return;
   mouseKey_ = keyAt(event->position().toPoint());
-  if (mouseKey_) mouseKey_->touchBegan();
+  if (mouseKey_) keyDownByEvent(mouseKey_, event);
 }
 
 void MorKeyboard::mouseReleaseEvent(QMouseEvent* event) {
@@ -331,7 +337,7 @@ bool MorKeyboard::event(QEvent* event) {
         if (p.state() == QEventPoint::Pressed && !cancel) {
           MorKey* k = keyAt(p.position().toPoint());
           touchKeys_[p.id()] = k;
-          if (k) k->touchBegan();
+          if (k) keyDownByEvent(k, touch);
         } else if (p.state() == QEventPoint::Released || cancel) {
           auto it = touchKeys_.find(p.id());
           if (it == touchKeys_.end()) continue;
@@ -381,7 +387,11 @@ void MorKeyboard::keyDown(MorKey* k, bool isRepeat) {
   if (!k || !k->keyModel()) return;
   // The click of a real press; a repeat makes none.
   if (!isRepeat && !keyTimerPending() && inputClick) inputClick();
-  double now = clock ? clock() : mediaClock();
+  // A double tap is measured by the presses' own times where events brought them: two
+  // presses a busy program reads together were not made together. Times of two clocks
+  // are never compared.
+  const bool byEvent = !clock && pressEventTime_ && !isRepeat;
+  double now = clock ? clock() : byEvent ? *pressEventTime_ : mediaClock();
   std::string s = k->shiftId();
   std::string t = k->shiftTo();
   // A double tap is a second press of the same key, or of a shift key of the same
@@ -389,7 +399,8 @@ void MorKeyboard::keyDown(MorKey* k, bool isRepeat) {
   // ordinary keys typed quickly are no double tap.
   MorKey* last = lastKeyPressed_.data();
   bool sameKey = last && (k == last || (!s.empty() && s == last->shiftId()));
-  if (sameKey && now - lastKeyPressTime_ < kDoubleTapSeconds) {
+  const double since = now - lastKeyPressTime_;
+  if (sameKey && byEvent == lastPressByEvent_ && since >= 0 && since < kDoubleTapSeconds) {
     if (!t.empty()) {
       shiftId_ = s;
       singleShiftId_.clear();
@@ -404,6 +415,7 @@ void MorKeyboard::keyDown(MorKey* k, bool isRepeat) {
   }
   lastKeyPressed_ = k;
   lastKeyPressTime_ = now;
+  lastPressByEvent_ = byEvent;
   if (k->shiftLock != 0 && !t.empty() && shiftId_ == s && !k->doubleShift) {
     // The active shift key pressed again.
     TE_Trace(kTraceKeyboard, "keyDown (1)\n");

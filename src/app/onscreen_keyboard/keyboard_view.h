@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "platform/qt/hold_timer.h"
 #include "session/keylayouts/keyboard_catalog.h"
 
+
+class QInputEvent;
 
 namespace bv {
 
@@ -104,6 +107,9 @@ class MorKeyboard : public QWidget {
   // ---- key handling ----
   void keyDown(MorKey* key) { keyDown(key, false); }
   void keyDown(MorKey* key, bool isRepeat);
+  // A press an input event brought (the mouse's, a finger's): the key goes down at the
+  // event's own time, which measures a double tap however late the program reads it.
+  void keyDownByEvent(MorKey* key, const QInputEvent* event);
   void keyUp(MorKey* key);
   void keyPressTimer();
   void stopKeyPressTimer();
@@ -149,6 +155,8 @@ class MorKeyboard : public QWidget {
   QPointer<MorKey> timerKey_;
   QPointer<MorKey> lastKeyPressed_;
   double lastKeyPressTime_ = 0;
+  bool lastPressByEvent_ = false;         // lastKeyPressTime_ is an event's time, not the clock's
+  std::optional<double> pressEventTime_;  // the event's, in seconds, while its press is handled
   QPointer<MorKey> mouseKey_;  // the key the mouse button went down on
   std::map<int, QPointer<MorKey>> touchKeys_;  // the key each finger went down on
 };

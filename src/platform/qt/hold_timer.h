@@ -16,8 +16,10 @@ class QTimer;
 
 namespace bv {
 
-// Reads and delivers every input event the window system has sent so far (a round trip
-// to the display server, then the events); nothing without a display.
+// Reads and delivers every input event the window system has sent so far: on an X
+// display, until a message the program sent itself through the server has come back
+// (waited for a second at most); elsewhere after a round trip to the server. Nothing
+// without a display.
 void readInputSentSoFar();
 
 class HoldTimer {

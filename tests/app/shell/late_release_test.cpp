@@ -5,12 +5,14 @@
 // release has been sent and every hold's time has passed, against a scripted host that
 // records every byte it receives: the tapped on-screen key reaches the host once, a tap
 // on the session bar's Keyboard opens the Keyboards screen, a click on the terminal
-// selects nothing. A press really held still repeats, or is a long press.
+// selects nothing, and two taps on Shift the program reads together are a double tap only
+// when the person made them one. A press really held still repeats, or is a long press.
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 
+#include "app/shell/pointer_state.h"
 #include "app/shell/real_program.h"
 
 namespace bv::test {
@@ -72,9 +74,13 @@ class LateRelease : public RealProgram {
       std::this_thread::sleep_for(std::chrono::milliseconds(60));
       kill(program->pid(), SIGSTOP);
       xdotool({"mouseup", "1"});
+      // The hold is the server's: from before the press was sent until the server has
+      // made the release (a loaded server may make it long after it was sent).
+      const bool released = serverHasButtonUp(5000);
       const auto held = Clock::now() - pressed;
       std::this_thread::sleep_for(std::chrono::milliseconds(1200));
       kill(program->pid(), SIGCONT);
+      EXPECT_TRUE(released) << "the X server never made the release";
       // Read and done: the program has drawn its map twice since.
       EXPECT_TRUE(mapRewritten()) << "the program did not go on after it was let go";
       if (held < std::chrono::milliseconds(400)) return true;
@@ -154,6 +160,37 @@ TEST_F(LateRelease, ATapReadLateIsNoLongPress) {
   if (!tapReadLate("Keyboard")) GTEST_SKIP() << "this machine was too busy to stop the program within a tap";
   EXPECT_TRUE(waitFor("Keyboards_Popover", nullptr, 20000)) << "a tap on Keyboard read late was taken for a long press";
   snapshot("04-keyboard-tap-read-late");
+}
+
+// Shift tapped twice, 0.9 s apart, while the program was held still: it reads both taps
+// together, and they are two single taps (shift, then back), not the double tap that
+// locks the shift ("J" typed where "j" was meant). Tapped twice quickly, they lock it:
+// the keys stay shifted after a letter.
+TEST_F(LateRelease, TwoTapsOnShiftAreADoubleTapOnlyWhenMadeQuickly) {
+  NEEDS_X();
+  connect();
+  if (HasFatalFailure()) return;
+  click("Terminal");
+  holdDown("Keyboard", "On-screen_keyboard");
+  Rect shift;
+  ASSERT_TRUE(waitFor("Shift", &shift)) << "the on-screen keyboard did not come";
+  if (const auto move = pointerTo(shift); !move.empty()) xdotool(move);
+  kill(program->pid(), SIGSTOP);
+  xdotool({"click", "--repeat", "2", "--delay", "900", "1"});
+  kill(program->pid(), SIGCONT);
+  ASSERT_TRUE(mapRewritten()) << "the program did not go on after it was let go";
+  click("j");
+  ASSERT_TRUE(waitUntil([&] { return received('j') + received('J') > 0; })) << "the tap on j reached no host";
+  EXPECT_EQ(received('J'), 0u) << "two taps on Shift 0.9 s apart, read late, locked the shift";
+  snapshot("05-shift-tapped-twice-slowly-read-late");
+
+  if (const auto move = pointerTo(shift); !move.empty()) xdotool(move);
+  xdotool({"click", "--repeat", "2", "--delay", "120", "1"});
+  ASSERT_TRUE(waitFor("J")) << "a quick double tap on Shift did not shift";
+  click("J");
+  ASSERT_TRUE(mapRewritten());
+  EXPECT_TRUE(readMap().count("K")) << "a quick double tap on Shift did not lock it: one letter undid it";
+  snapshot("06-shift-locked-by-a-double-tap");
 }
 
 }  // namespace
