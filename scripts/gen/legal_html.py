@@ -33,6 +33,7 @@ ENTRIES = [
     ("CUPS (printing)", "libcups2"),
     ("OpenGL dispatch (libglvnd)", "libopengl0"),
     ("GLX dispatch (libglvnd)", "libglx0"),
+    ("XCB (X display connection)", "libxcb1"),
     ("Qt Core", "libqt6core6"),
     ("Qt GUI", "libqt6gui6"),
     ("Qt Widgets", "libqt6widgets6"),
