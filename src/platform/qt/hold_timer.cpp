@@ -60,7 +60,12 @@ class InputMark : public QAbstractNativeEventFilter {
     message.data.data32[0] = mark;
     xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
-    return runEventsUntil([&] { return received_ >= mark; }, kInputCatchUpMs);
+    const bool caughtUp = runEventsUntil([&] { return received_ >= mark; }, kInputCatchUpMs);
+    // The events read with the mark may still wait in Qt's own queue of window-system
+    // events (a release read in the same batch is handed to its window a turn later):
+    // sync() delivers them now.
+    QGuiApplication::sync();
+    return caughtUp;
   }
 
   bool nativeEventFilter(const QByteArray& type, void* event, qintptr*) override {
