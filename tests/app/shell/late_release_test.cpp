@@ -18,8 +18,6 @@
 namespace bv::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 class LateRelease : public RealProgram {
  protected:
   std::string pictureFolder() const override { return "late-release"; }
@@ -59,31 +57,25 @@ class LateRelease : public RealProgram {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), c));
   }
-  // A tap on the control whose release the program reads late: the press sent, the
+  // A tap on the control whose release the program reads late: the press made, the
   // program stopped a moment later (it has read the press, on any but a very busy
-  // machine), the release sent, and the program let go on once more than every hold's
-  // time (half a second) has passed. A try counts only when the press lasted less than a
-  // hold: with more, the program may rightly take it as held. False when no try counted.
+  // machine), the release made, and the program let go on once more than every hold's
+  // time (half a second) has passed. A try counts only when the server's hold lasted less
+  // than a hold: with more, the program may rightly take it as held. False when no try
+  // counted.
   bool tapReadLate(const std::string& name) {
     Rect r;
     if (!waitFor(name, &r)) return false;
     if (const auto move = pointerTo(r); !move.empty()) xdotool(move);
     for (int tries = 0; tries < 10; ++tries) {
-      const auto pressed = Clock::now();
-      xdotool({"mousedown", "1"});
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
-      kill(program->pid(), SIGSTOP);
-      xdotool({"mouseup", "1"});
-      // The hold is the server's: from before the press was sent until the server has
-      // made the release (a loaded server may make it long after it was sent).
-      const bool released = serverHasButtonUp(5000);
-      const auto held = Clock::now() - pressed;
+      // The hold is the server's: from before the press until it has made the release.
+      const long held = pressAndRelease(60, [this] { kill(program->pid(), SIGSTOP); });
       std::this_thread::sleep_for(std::chrono::milliseconds(1200));
       kill(program->pid(), SIGCONT);
-      EXPECT_TRUE(released) << "the X server never made the release";
+      EXPECT_GE(held, 0) << "the X display is not there";
       // Read and done: the program has drawn its map twice since.
       EXPECT_TRUE(mapRewritten()) << "the program did not go on after it was let go";
-      if (held < std::chrono::milliseconds(400)) return true;
+      if (held >= 0 && held < 400) return true;
       undoHeld();
     }
     return false;

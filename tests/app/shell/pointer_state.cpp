@@ -1,28 +1,27 @@
 #include "app/shell/pointer_state.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <thread>
 
 namespace bv::test {
 
-bool serverHasButtonUp(int ms) {
+long pressAndRelease(int pressedMs, const std::function<void()>& between) {
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  bool up = false;
-  for (;;) {
-    Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
-    up = (mask & Button1Mask) == 0;
-    if (up || std::chrono::steady_clock::now() >= end) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  if (!display) return -1;
+  const auto start = std::chrono::steady_clock::now();
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XFlush(display);
+  std::this_thread::sleep_for(std::chrono::milliseconds(pressedMs));
+  between();
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  // The server answers only once it has handled the requests before: both are made.
+  XSync(display, False);
+  const auto held = std::chrono::steady_clock::now() - start;
   XCloseDisplay(display);
-  return up;
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(held).count());
 }
 
 }  // namespace bv::test

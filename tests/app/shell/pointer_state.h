@@ -1,11 +1,15 @@
-// What the X server holds of the pointer's buttons. Kept apart from the tests because
-// Xlib's macros clash with the test framework's and Qt's names.
+// Presses on the X server as a person does, timed by the server. Kept apart from the tests
+// because Xlib's macros clash with the test framework's and Qt's names.
 #pragma once
+
+#include <functional>
 
 namespace bv::test {
 
-// Waits until the X server of $DISPLAY has the first button up (it has made the
-// release), at most ms; false when it is still down or the display is not there.
-bool serverHasButtonUp(int ms);
+// Presses the first button where the pointer is, waits pressedMs, calls between(), lets
+// the button go, and waits until the X server of $DISPLAY has made both (a round trip
+// after them): the milliseconds from before the press to then, which the server's own
+// hold cannot exceed. Negative when the display is not there.
+long pressAndRelease(int pressedMs, const std::function<void()>& between);
 
 }  // namespace bv::test
