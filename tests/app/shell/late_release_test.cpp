@@ -13,43 +13,24 @@
 #include <chrono>
 
 #include "app/shell/pointer_state.h"
-#include "app/shell/real_program.h"
+#include "app/shell/scripted_session.h"
 
 namespace bv::test {
 namespace {
 
-class LateRelease : public RealProgram {
+class LateRelease : public ScriptedSession {
  protected:
   std::string pictureFolder() const override { return "late-release"; }
-  void SetUp() override {
-    RealProgram::SetUp();
-    documents = home + "/documents";
-    fs::create_directories(documents + "/tpxfiles");
-    if (const char* h = getenv("HOME")) savedHome = h;
-    setenv("HOME", home.c_str(), 1);
-    programKeepsLibraryAllocations();
-  }
   void TearDown() override {
     // A failed step may have left the program stopped: it must end as it is told to.
     if (program && program->pid() > 0) kill(program->pid(), SIGCONT);
-    RealProgram::TearDown();
+    ScriptedSession::TearDown();
   }
   // A host that greets and then only records what it receives; the program connected to
   // it with the session screen showing.
   void connect() {
     scriptedPeerOptions = {"--timeout", "900", "--record", home + "/host.received"};
-    const int port = startScriptedPeer(host, {"sendtext Late READY>", "expecteof"});
-    ASSERT_GT(port, 0) << host.errors();
-    std::ofstream(documents + "/tpxfiles/Late.tpx")
-        << "ConfigTitle=Late\nFilename=Late.tpx\ncommtype=0\nnode=127.0.0.1\nport=" << port
-        << "\nemulate=12\nlines=24\ncol=80\n";
-    program = std::make_unique<PeerProcess>();
-    ASSERT_TRUE(startMapped(*program, {"/usr/bin/env", "BRISVALE_HOME=" + documents, BV_BRISVALE_PROGRAM}));
-    ASSERT_TRUE(waitFor("Configuration_List")) << program->errors();
-    click("row:Late");
-    click("Connect_to_Configuration");
-    ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
-    ASSERT_TRUE(waitText("Late READY>")) << snapshotText();
+    connectTo("Late", {"sendtext Late READY>", "expecteof"});
   }
   // How many of that character the host has received.
   size_t received(char c) {
@@ -82,14 +63,7 @@ class LateRelease : public RealProgram {
   }
   // What a try that lasted too long may have done, undone before the next.
   std::function<void()> undoHeld = [] {};
-
-  std::string documents;
-  PeerProcess host;
 };
-
-#define NEEDS_X()                                                                                       \
-  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)"; \
-  ASSERT_TRUE(startDisplay()) << "Xvfb did not start"
 
 // The on-screen key tapped while the program was held still reaches the host once (it
 // repeated every 50 ms from the moment the program looked again: "jjjjj..."), and the

@@ -8,22 +8,14 @@
 #include <cstdio>
 #include <sstream>
 
-#include "app/shell/real_program.h"
+#include "app/shell/scripted_session.h"
 
 namespace bv::test {
 namespace {
 
-class PushedUpTerminal : public RealProgram {
+class PushedUpTerminal : public ScriptedSession {
  protected:
   std::string pictureFolder() const override { return "pushed-up-terminal"; }
-  void SetUp() override {
-    RealProgram::SetUp();
-    documents = home + "/documents";
-    fs::create_directories(documents + "/tpxfiles");
-    if (const char* h = getenv("HOME")) savedHome = h;
-    setenv("HOME", home.c_str(), 1);
-    programKeepsLibraryAllocations();
-  }
   // The screen shows the text of the cursor's row and of the rows above it: every cell
   // of theirs that holds a character has pixels of other than the background's colour.
   // (The program's own picture is no witness: it lacked them as well.)
@@ -63,13 +55,7 @@ class PushedUpTerminal : public RealProgram {
     ADD_FAILURE() << step << ": the screen does not show " << missing.size() << " characters, the first "
                   << missing.front();
   }
-  std::string documents;
-  PeerProcess host;
 };
-
-#define NEEDS_X()                                                                                       \
-  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)"; \
-  ASSERT_TRUE(startDisplay()) << "Xvfb did not start"
 
 TEST_F(PushedUpTerminal, TheRowsUnderTheKeyboardsPlaceShowWhatTheHostWrote) {
   NEEDS_X();
@@ -78,20 +64,9 @@ TEST_F(PushedUpTerminal, TheRowsUnderTheKeyboardsPlaceShowWhatTheHostWrote) {
   std::string lines;
   for (int n = 1; n <= 30; ++n) lines += "line " + std::to_string(n) + " of what the host wrote\r\n";
   const std::string go = home + "/go";
-  const int port = startScriptedPeer(host, {"sendtext Pushed READY>", "readuntil " + go, "send " + hex(lines) +
-                                                                                                 hex("AGAIN READY>"),
-                                            "expecteof"});
-  ASSERT_GT(port, 0) << host.errors();
-  std::ofstream(documents + "/tpxfiles/Pushed.tpx") << "ConfigTitle=Pushed\nFilename=Pushed.tpx\ncommtype=0\n"
-                                                       "node=127.0.0.1\nport="
-                                                    << port << "\nemulate=12\nlines=24\ncol=80\n";
-  program = std::make_unique<PeerProcess>();
-  ASSERT_TRUE(startMapped(*program, {"/usr/bin/env", "BRISVALE_HOME=" + documents, BV_BRISVALE_PROGRAM}));
-  ASSERT_TRUE(waitFor("Configuration_List")) << program->errors();
-  click("row:Pushed");
-  click("Connect_to_Configuration");
-  ASSERT_TRUE(waitFor("Terminal")) << "the session screen did not come; " << program->errors();
-  ASSERT_TRUE(waitText("Pushed READY>")) << snapshotText();
+  connectTo("Pushed", {"sendtext Pushed READY>", "readuntil " + go, "send " + hex(lines) + hex("AGAIN READY>"),
+                       "expecteof"});
+  if (HasFatalFailure()) return;
   click("Terminal");
   holdDown("Keyboard", "On-screen_keyboard");
   ASSERT_TRUE(waitFor("On-screen_keyboard"));
