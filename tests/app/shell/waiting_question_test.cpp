@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/shell/real_program.h"
+#include "support/telnet_record.h"
 
 namespace bv::test {
 namespace {
@@ -112,27 +113,7 @@ class WaitingQuestion : public RealProgram {
     EXPECT_TRUE(readMap().count("Press_Ctrl+Tab_to_answer.")) << "the question does not say how the keys reach it";
   }
   // What the host of that title has received, its telnet commands left out.
-  std::string received(const std::string& title) {
-    std::ifstream in(home + "/" + title + ".received", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string data;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (static_cast<unsigned char>(bytes[i]) != 255) {
-        data += bytes[i];
-        continue;
-      }
-      const unsigned char command = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-      if (command == 255) {
-        data += bytes[++i];
-      } else if (command == 250) {  // a subnegotiation, to its IAC SE
-        const size_t end = bytes.find("\xff\xf0", i + 2);
-        i = end == std::string::npos ? bytes.size() : end + 1;
-      } else {
-        i += command >= 251 && command <= 254 ? 2 : 1;
-      }
-    }
-    return data;
-  }
+  std::string received(const std::string& title) { return recordedTelnetData(home + "/" + title + ".received"); }
   // The line typed at once, with no click, reaches the host of that title byte for byte
   // (and nothing else does): the terminal has the keys.
   void typedReachTheHost(const std::string& title, const std::string& line) {
