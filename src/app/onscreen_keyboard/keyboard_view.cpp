@@ -603,7 +603,9 @@ void MorKeyboard::ctrlKeyUp(MorKey* k) {
 
 void MorKeyboard::showCtrl() {
   forEachKey(currentLayout_, [&](MorKey* k) {
-    if (k->ctrlKey) k->setSelected(ctrl_ != Ctrl::Off);
+    if (!k->ctrlKey) return;
+    k->setSelected(ctrl_ != Ctrl::Off);
+    k->update();  // held for one key or locked: drawn each its own way
   });
 }
 
@@ -630,6 +632,10 @@ void MorKeyboard::deselectAll() {
 }
 
 bool MorKeyboard::isCtrlPressed() const { return ctrl_ != Ctrl::Off; }
+
+bool MorKeyboard::waitsForNextKey(const MorKey& key) const {
+  return key.ctrlKey ? ctrl_ == Ctrl::Once : !singleShiftId_.empty();
+}
 
 bool MorKeyboard::checkClearCtrlKey() {
   const bool pressed = isCtrlPressed();

@@ -127,6 +127,9 @@ class MorKeyboard : public QWidget {
   bool checkClearCtrlKey();
   const std::string& shiftId() const { return shiftId_; }
   const std::string& singleShiftId() const { return singleShiftId_; }
+  // The key's modifier waits for the next typed key (drawn so, not as locked): a Ctrl key
+  // while Control holds for one key, a shift key while a one-shot shift is armed.
+  bool waitsForNextKey(const MorKey& key) const;
   MorKey* ctrlKey() const { return ctrlKey_.data(); }
   bool capsLock() const { return capsLock_; }
 

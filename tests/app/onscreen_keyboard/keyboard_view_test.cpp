@@ -513,7 +513,12 @@ TEST_F(KeyboardViewTest, ModifiersInEveryOrderOnEveryShippedLayout) {
           now_ += sequence.apart;
         }
         const bool ctrlLocked = sequence.modifiers == std::vector<std::u16string>{u"Ctrl", u"Ctrl"};
-        if (has(u"Ctrl")) EXPECT_EQ(key(u"Ctrl")->selected, keyboard_->isCtrlPressed()) << "Ctrl shows other than it is";
+        if (has(u"Ctrl")) {
+          // Shown pressed while Control is on, as held for one key unless locked.
+          EXPECT_EQ(key(u"Ctrl")->selected, keyboard_->isCtrlPressed()) << "Ctrl shows other than it is";
+          EXPECT_EQ(keyboard_->waitsForNextKey(*key(u"Ctrl")),
+                    std::count(sequence.modifiers.begin(), sequence.modifiers.end(), u"Ctrl") == 1);
+        }
         for (const char16_t* letter : {u"j", u"k", u"l"}) {
           now_ += 0.6;
           auto it = keyboard_->keyboards().find(keyboard_->currentLayout());
