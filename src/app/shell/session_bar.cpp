@@ -110,6 +110,19 @@ void MorSessionBar::askDisconnect(QWidget* anchor, bool underAnchor, std::functi
     afterDisconnect_ = nullptr;
     disconnectDeclined();
   });
+  // The question holds back work from outside for as long as it is up, however it goes.
+  connect(pop, &QObject::destroyed, this, [this, pop] {
+    if (disconnectHeldBy_ != pop) return;
+    disconnectHeldBy_ = nullptr;
+    disconnectHold_.reset();
+  });
+  disconnectHeldBy_ = pop;
+  disconnectHold_ = std::make_unique<OutsideWorkGate::Hold>(
+      [confirm = QPointer<MorDiscConfirmViewController>(confirm), pop = QPointer<MorPopover>(pop)](const std::string& told) {
+        if (!confirm || !pop) return;
+        confirm->setWaitingWork(QString::fromStdString(told));
+        pop->contentResized();
+      });
   pop->presentFrom(anchor, underAnchor ? MorPopover::Placement::BelowRightAligned : MorPopover::Placement::OverTopLeft);
 }
 

@@ -5,6 +5,7 @@
 // into the question, a question answered goes at once whatever opened over it, the
 // person's own questions take the keys, a session connected from the bar has them, and a
 // waiting question says how the keys reach it, to a screen reader too.
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -414,6 +415,145 @@ TEST_F(WaitingQuestion, ThePhonesScreensLeftByKeysGiveTheKeysToTheScreenShown) {
   typedReachTheHost("Host", "left-the-keyboards");
   if (HasFatalFailure()) return;
   turnToAndAnswer(kSaveAsPdf);
+}
+
+// Files handed to the running program (a second start with the file) while a question
+// is up wait for its answer and say so: the question's box names them ("Waiting until
+// this is answered: the import of Handed.tpx."), the keys go on to the host meanwhile,
+// and what their imports ask once the question is answered ("Import Finished") waits for
+// the person as the host's question did: the line typed next reaches the host byte for
+// byte, and Ctrl+Tab turns to it. Before, nothing showed while the file waited, and
+// "Import Finished" took the keys half a second after the answer: the next line never
+// reached the host and its Return answered the import. Behind the host's "Save as PDF" on
+// a light desktop in a 1024 x 768 window, behind "Printing Stopped" on a dark one in a
+// 400 x 300 window, behind the person's own Disconnect question, and two files at once.
+TEST_F(WaitingQuestion, FilesHandedInWhileAQuestionIsUpSayTheyWaitAndTheirQuestionsWait) {
+  NEEDS_X();
+  const std::string handed = home + "/handed";
+  fs::create_directories(handed);
+  // A second start of the program with the file: it hands the file over and ends.
+  const auto handIn = [&](const std::string& title) {
+    const std::string file = handed + "/" + title + ".tpx";
+    std::ofstream(file) << "ConfigTitle=" << title << "\nnode=" << title << ".example\n";
+    std::string out;
+    ASSERT_EQ(runCommand({"/usr/bin/env", "BRISVALE_HOME=" + documents, BV_BRISVALE_PROGRAM, file}, out, 60000), 0)
+        << out;
+  };
+  // The note of the question that holds them back, as the map names it.
+  const auto waitingNote = [](const std::string& names) {
+    std::string note = "Waiting until this is answered: " + names + ".";
+    std::replace(note.begin(), note.end(), ' ', '_');
+    return note;
+  };
+  // "Import Finished" for the title waits: it says how to reach it and the keys stay on
+  // the terminal, where the line typed reaches the host; then Ctrl+Tab and Return answer
+  // it, and the keys are back on the terminal.
+  // Its message names the title (a row of the list, or the note of a question that names
+  // it waiting, is not it).
+  const auto told = [&](const std::string& title) {
+    for (const auto& [name, where] : readMap())
+      if (name.find(title) != std::string::npos && name.rfind("row:", 0) != 0 && name.rfind("Waiting_", 0) != 0)
+        return true;
+    return false;
+  };
+  const auto importWaits = [&](const std::string& title, const std::string& picture) {
+    ASSERT_TRUE(waitFor("Import_Finished")) << title << " was not imported; " << program->errors();
+    ASSERT_TRUE(waitUntil([&] { return told(title); })) << "Import Finished does not name " << title;
+    EXPECT_TRUE(readMap().count("Press_Ctrl+Tab_to_answer.")) << "Import Finished took the keys";
+    typedReachTheHost("Host", "typed-under-" + title);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(readMap().count("Import_Finished")) << "the line typed answered Import Finished";
+    if (!picture.empty()) EXPECT_TRUE(alertPicture("Import Finished", picture));
+    key("ctrl+Tab");
+    ASSERT_TRUE(waitState("focus", "OK")) << "Ctrl+Tab did not turn to Import Finished: " << state("focus");
+    key("Return");
+    ASSERT_TRUE(waitUntil([&] { return !told(title); })) << "Return did not answer Import Finished";
+    EXPECT_TRUE(waitState("focus", "Terminal")) << "the keys are on \"" << state("focus") << "\"";
+  };
+
+  struct Case {
+    const char* scheme;
+    const Question& question;
+    int width, height;
+  };
+  for (const Case& c : {Case{"light", kSaveAsPdf, 1024, 768}, Case{"dark", kPrintingStopped, 400, 300}}) {
+    const std::string step = std::string("08-") + c.scheme + "-" + std::to_string(c.width) + "x" + std::to_string(c.height);
+    SCOPED_TRACE(step);
+    PeerProcess host;
+    const int port = startHost(host, "Host", c.question, 2);
+    if (HasFatalFailure()) return;
+    configuration("Host", port, c.question);
+    start(std::string(c.scheme) == "dark" ? darkDesktopEnvironment() : std::vector<std::string>{});
+    if (HasFatalFailure()) return;
+    connectTo("Host");
+    if (HasFatalFailure()) return;
+    std::string id;
+    ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Brisvale"}, id, 30000), 0);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_EQ(runCommand({"xdotool", "windowsize", "--sync", id, std::to_string(c.width), std::to_string(c.height)},
+                         id, 30000),
+              0);
+    Rect window;
+    ASSERT_TRUE(waitUntil([&] { return waitFor("Brisvale", &window, 0) && window.w == c.width && window.h == c.height; }))
+        << "the window was not made " << c.width << "x" << c.height;
+
+    // The host's question waits; a file handed in waits for it and its box says so, and
+    // so does a second one, named after the first.
+    hostAsks("Host", 1, c.question);
+    if (HasFatalFailure()) return;
+    const std::string first = std::string("Handed-") + c.scheme, second = std::string("Second-") + c.scheme;
+    handIn(first);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor(waitingNote("the import of " + first + ".tpx"))) << "nothing says the import waits";
+    EXPECT_TRUE(alertPicture(c.question.alert, step + "-import-waits"));
+    typedReachTheHost("Host", "typed-while-it-waits");
+    if (HasFatalFailure()) return;
+    handIn(second);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor(waitingNote("the import of " + first + ".tpx and the import of " + second + ".tpx")))
+        << "the two that wait are not named";
+    EXPECT_TRUE(alertPicture(c.question.alert, step + "-two-imports-wait"));
+    turnToAndAnswer(c.question);
+    if (HasFatalFailure()) return;
+    // Each one's "Import Finished" in turn, the first's box naming the second.
+    ASSERT_TRUE(waitFor(waitingNote("the import of " + second + ".tpx"))) << "Import Finished does not say what waits";
+    importWaits(first, step + "-import-finished-waits");
+    if (HasFatalFailure()) return;
+    importWaits(second, "");
+    if (HasFatalFailure()) return;
+    program.reset();
+  }
+
+  // The person's own question (the Disconnect question, asked by keys) holds the file
+  // back as well and says so; answered (Cancel), the import's question waits.
+  PeerProcess host;
+  const int port = startHost(host, "Host", kSaveAsPdf, 0);
+  if (HasFatalFailure()) return;
+  configuration("Host", port, kSaveAsPdf);
+  start();
+  if (HasFatalFailure()) return;
+  connectTo("Host");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitState("focus", "Terminal"));
+  key("ctrl+Tab");
+  pressOn("Disconnect", "Tab", kNoQuestion);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor("Confirm_Disconnect"));
+  handIn("Own");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor(waitingNote("the import of Own.tpx"))) << "nothing says the import waits";
+  snapshot("08-own-question-holds-the-import");
+  key("Escape");
+  ASSERT_TRUE(gone("Confirm_Disconnect")) << "Escape did not answer the Disconnect question";
+  // The keys are back where the person had them, and stay there as the import asks.
+  ASSERT_TRUE(waitFor("Import_Finished")) << "the file was not imported; " << program->errors();
+  EXPECT_TRUE(readMap().count("Press_Ctrl+Tab_to_answer.")) << "Import Finished took the keys";
+  EXPECT_EQ(state("focus"), "Disconnect") << "Import Finished took the keys";
+  // Tab walks back to the terminal, never into the question that waits.
+  const Question importFinished{"Import_Finished", {"OK"}, ""};
+  pressUntil("Terminal", "Tab", importFinished);
+  if (HasFatalFailure()) return;
+  importWaits("Own", "");
 }
 
 // The person turned to the host's print question when the host reset the connection:
