@@ -790,7 +790,8 @@ void MorAlertView::setWaitsForPerson(bool waits) {
 void MorAlertView::waitIfUnasked() {
   // Raised by work from outside that waited for another question: nothing the person did
   // at this moment asked it, and it waits for them as a question of the host does.
-  if (!waitsForPerson_ && OutsideWorkGate::shared().asksUnasked()) setWaitsForPerson(true);
+  // (One shown already, which the person has, stays theirs.)
+  if (!waitsForPerson_ && !isVisible() && OutsideWorkGate::shared().asksUnasked()) setWaitsForPerson(true);
 }
 
 std::string MorAlertView::waitingWork() const { return workNote_->shownText().toStdString(); }

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -245,6 +247,31 @@ TEST_F(OutsideWork, WhatWaitsIsToldByTheQuestionsThatHoldItBack) {
   ASSERT_TRUE(runEventsUntil([&] { return ran.size() == 5; }, 10000));
   EXPECT_TRUE(person.done());
   EXPECT_EQ(note(dialog), "") << "a question gone still says what waited";
+}
+
+// A dialog of the toolkit's that a static call opens (the file dialogs) is told too: the
+// note goes into the modal dialog up once the event loop turns.
+TEST_F(OutsideWork, AToolkitDialogOpenedByAStaticCallSaysWhatWaitsToo) {
+  QDialog dialog(&window);
+  auto* layout = new QGridLayout(&dialog);
+  layout->addWidget(new QWidget, 0, 0);
+  layout->addWidget(new QWidget, 0, 1);
+  std::string told;
+  callAfter(0, [&] {
+    {
+      const OutsideWorkGate::Hold fileDialog(waitingWorkNoteIn(nullptr));
+      post("the import of A.tpx");
+      // (A failure still ends the dialog: the test goes on to its end.)
+      if (runEventsUntil([&] { return dialog.findChild<QLabel*>("Waiting work") != nullptr; }, 10000)) {
+        told = dialog.findChild<QLabel*>("Waiting work")->text().toStdString();
+        EXPECT_EQ(layout->itemAtPosition(1, 0)->widget(), dialog.findChild<QLabel*>("Waiting work"));
+      }
+    }
+    dialog.reject();
+  });
+  dialog.exec();
+  EXPECT_EQ(told, "Waiting until this is answered: the import of A.tpx.");
+  ASSERT_TRUE(runEventsUntil([&] { return ran.size() == 1; }, 10000));
 }
 
 // A piece that waited for a question asks as a host does: its question shows without
