@@ -100,6 +100,28 @@ class WaitingQuestion : public RealProgram {
     ASSERT_TRUE(startMapped(*program, argv));
     ASSERT_TRUE(waitFor("Configuration_List")) << program->errors();
   }
+  // The window made that size, as a window manager makes it.
+  void resizeWindow(int width, int height) {
+    std::string id;
+    ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Brisvale"}, id, 30000), 0);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_EQ(runCommand({"xdotool", "windowsize", "--sync", id, std::to_string(width), std::to_string(height)}, id,
+                         30000),
+              0);
+    Rect window;
+    ASSERT_TRUE(waitUntil([&] { return waitFor("Brisvale", &window, 0) && window.w == width && window.h == height; }))
+        << "the window was not made " << width << "x" << height;
+  }
+  // The program on a light or dark desktop, connected to a host "Host" that raises the
+  // question when told (asks times).
+  void connectedOn(const std::string& scheme, PeerProcess& host, const Question& question, int asks) {
+    const int port = startHost(host, "Host", question, asks);
+    if (HasFatalFailure()) return;
+    configuration("Host", port, question);
+    start(scheme == "dark" ? darkDesktopEnvironment() : std::vector<std::string>{});
+    if (HasFatalFailure()) return;
+    connectTo("Host");
+  }
   // The configuration's row, then the editor's Connect: the host's greeting shows.
   void connectTo(const std::string& title) {
     click("row:" + title);
@@ -220,12 +242,7 @@ TEST_F(WaitingQuestion, LeavingTheConfigurationScreensByKeysGivesTheKeysToTheSes
   for (const Case& c : {Case{"light", kSaveAsPdf}, Case{"dark", kPrintingStopped}}) {
     SCOPED_TRACE(c.scheme);
     PeerProcess host;
-    const int port = startHost(host, "Host", c.question, 2);
-    if (HasFatalFailure()) return;
-    configuration("Host", port, c.question);
-    start(std::string(c.scheme) == "dark" ? darkDesktopEnvironment() : std::vector<std::string>{});
-    if (HasFatalFailure()) return;
-    connectTo("Host");
+    connectedOn(c.scheme, host, c.question, 2);
     if (HasFatalFailure()) return;
     const std::string step = std::string("01-") + c.scheme;
 
@@ -463,7 +480,9 @@ TEST_F(WaitingQuestion, FilesHandedInWhileAQuestionIsUpSayTheyWaitAndTheirQuesti
     typedReachTheHost("Host", "typed-under-" + title);
     if (HasFatalFailure()) return;
     EXPECT_TRUE(readMap().count("Import_Finished")) << "the line typed answered Import Finished";
-    if (!picture.empty()) EXPECT_TRUE(alertPicture("Import Finished", picture));
+    if (!picture.empty()) {
+      EXPECT_TRUE(alertPicture("Import Finished", picture));
+    }
     key("ctrl+Tab");
     ASSERT_TRUE(waitState("focus", "OK")) << "Ctrl+Tab did not turn to Import Finished: " << state("focus");
     key("Return");
@@ -480,22 +499,10 @@ TEST_F(WaitingQuestion, FilesHandedInWhileAQuestionIsUpSayTheyWaitAndTheirQuesti
     const std::string step = std::string("08-") + c.scheme + "-" + std::to_string(c.width) + "x" + std::to_string(c.height);
     SCOPED_TRACE(step);
     PeerProcess host;
-    const int port = startHost(host, "Host", c.question, 2);
+    connectedOn(c.scheme, host, c.question, 1);
     if (HasFatalFailure()) return;
-    configuration("Host", port, c.question);
-    start(std::string(c.scheme) == "dark" ? darkDesktopEnvironment() : std::vector<std::string>{});
+    resizeWindow(c.width, c.height);
     if (HasFatalFailure()) return;
-    connectTo("Host");
-    if (HasFatalFailure()) return;
-    std::string id;
-    ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Brisvale"}, id, 30000), 0);
-    id = id.substr(0, id.find('\n'));
-    ASSERT_EQ(runCommand({"xdotool", "windowsize", "--sync", id, std::to_string(c.width), std::to_string(c.height)},
-                         id, 30000),
-              0);
-    Rect window;
-    ASSERT_TRUE(waitUntil([&] { return waitFor("Brisvale", &window, 0) && window.w == c.width && window.h == c.height; }))
-        << "the window was not made " << c.width << "x" << c.height;
 
     // The host's question waits; a file handed in waits for it and its box says so, and
     // so does a second one, named after the first.
@@ -527,12 +534,7 @@ TEST_F(WaitingQuestion, FilesHandedInWhileAQuestionIsUpSayTheyWaitAndTheirQuesti
   // The person's own question (the Disconnect question, asked by keys) holds the file
   // back as well and says so; answered (Cancel), the import's question waits.
   PeerProcess host;
-  const int port = startHost(host, "Host", kSaveAsPdf, 0);
-  if (HasFatalFailure()) return;
-  configuration("Host", port, kSaveAsPdf);
-  start();
-  if (HasFatalFailure()) return;
-  connectTo("Host");
+  connectedOn("light", host, kSaveAsPdf, 0);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitState("focus", "Terminal"));
   key("ctrl+Tab");
@@ -613,15 +615,8 @@ TEST_F(WaitingQuestion, ThePersonsOwnSettingsNotSavedTakesTheKeys) {
            "note=first\xE2\x80\xA8second\n";
     start();
     if (HasFatalFailure()) return;
-    std::string id;
-    ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Brisvale"}, id, 30000), 0);
-    id = id.substr(0, id.find('\n'));
-    ASSERT_EQ(runCommand({"xdotool", "windowsize", "--sync", id, std::to_string(width), std::to_string(height)}, id,
-                         30000),
-              0);
-    Rect window;
-    ASSERT_TRUE(waitUntil([&] { return waitFor("Brisvale", &window, 0) && window.w == width && window.h == height; }))
-        << "the window was not made " << size;
+    resizeWindow(width, height);
+    if (HasFatalFailure()) return;
     click("row:Lined");
     ASSERT_TRUE(waitFor("Port")) << program->errors();
     // One pane at a time: back to the list, where Done is.
