@@ -104,7 +104,8 @@ TEST(PrintService, AJobsPdfIsNamedBareInsideThePrintFolder) {
   };
   for (const auto& c : cases) {
     std::string reason;
-    EXPECT_EQ(newPrintFolderPath(c.job, &reason), printFolderPath() + "/" + c.file) << c.job << ": " << reason;
+    const HeldFileName file = newPrintFolderFile(c.job, &reason);
+    EXPECT_EQ(file.path(), printFolderPath() + "/" + c.file) << c.job << ": " << reason;
   }
 }
 
