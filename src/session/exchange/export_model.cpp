@@ -15,7 +15,9 @@
 #include <set>
 #include <tuple>
 
+#include "lib/os/files.h"
 #include "lib/os/paths.h"
+#include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
 #include "lib/util/config_key.h"
 #include "lib/util/keynames.h"
@@ -156,6 +158,21 @@ std::optional<int64_t> numberOf(const DefaultValue& v) {
 
 std::string MorExportModel::archiveStem(const std::string& appTitle) {
   return bareFileName(appTitle, "Brisvale") + "Config";
+}
+
+std::string MorExportModel::keepForMail(const std::string& data, const std::string& appTitle, std::string* why) {
+  const std::string folder = documents_dir() + "/exports";
+  if (!ensure_private_dir(folder, why)) return {};
+  const std::string stem = archiveStem(appTitle);
+  NewFile file = make_new_file(
+      folder, [&](int n) { return stem + (n == 1 ? "" : " " + std::to_string(n)) + ".bvconfig"; }, why, 1);
+  if (!file.made()) return {};
+  if (!(write_whole(file.fd.get(), data) && file.fd.close())) {
+    if (why) *why = "cannot write " + file.path + ": " + strerror(errno);
+    unlink(file.path.c_str());
+    return {};
+  }
+  return file.path;
 }
 
 std::optional<std::string> MorExportModel::exportDataTypes(uint32_t types, const std::optional<std::string>& password) {

@@ -72,6 +72,12 @@ class MorExportModel {
   // title made a bare name (bareFileName), so that the archive stays in the folder it is
   // made in whatever the title holds.
   static std::string archiveStem(const std::string& appTitle);
+  // Keeps the archive's bytes for the mail program, which reads them after the hand-off:
+  // in the documents' private "exports" folder under a name of its own ("<stem>.bvconfig",
+  // else "<stem> N.bvconfig"), taken by making the file, so that no export (another
+  // program's at the same moment included) replaces or shares one a mail program may
+  // still be reading. Its path; empty, with why, when it cannot be kept.
+  static std::string keepForMail(const std::string& data, const std::string& appTitle, std::string* why);
 
   void setPassword(std::string password) { password_ = std::move(password); }
   bool haveImportFile() const { return haveImportFile_; }

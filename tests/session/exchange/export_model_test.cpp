@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -120,6 +123,64 @@ class Exchange : public ::testing::Test {
   MorConfigModel& model() { return config_->model; }
   std::unique_ptr<SecretStore> previousSecrets_;
 };
+
+// Programs on one documents folder keep their archives for the mail program at the same
+// moment (each a process of its own, started together): each archive is in a file of its
+// own, under a name no other took, and holds its own program's bytes. (Before, each chose
+// the first name no file had, then wrote a file beside it and renamed it over the name:
+// programs that chose together each replaced the other's archive, and a mail program
+// handed the first one's name read the second one's settings.)
+TEST(ExportForMail, ArchivesKeptAtOnceByProgramsOnOneFolderAreEachTheirOwn) {
+  constexpr int kPrograms = 6, kRounds = 5;
+  test::TempDir docs;
+  setenv("BRISVALE_HOME", docs.path().c_str(), 1);
+  std::set<std::string> paths;
+  for (int round = 0; round < kRounds; ++round) {
+    int gate[2], said[2];
+    ASSERT_EQ(pipe(gate), 0);
+    ASSERT_EQ(pipe(said), 0);
+    std::vector<pid_t> programs;
+    const auto bytesOf = [&](int program) {
+      return "archive of program " + std::to_string(program) + " round " + std::to_string(round) + std::string(200000, 'z');
+    };
+    for (int p = 0; p < kPrograms; ++p) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(gate[1]);
+        char go;
+        (void)!read(gate[0], &go, 1);
+        std::string why;
+        const std::string path = MorExportModel::keepForMail(bytesOf(p), "Brisvale", &why);
+        const std::string line = std::to_string(p) + "\t" + (path.empty() ? "!" + why : path) + "\n";
+        (void)!write(said[1], line.data(), line.size());
+        _exit(0);
+      }
+      programs.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    close(said[1]);
+    for (pid_t pid : programs) waitpid(pid, nullptr, 0);
+    std::string lines;
+    char buffer[4096];
+    for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, size_t(n));
+    close(said[0]);
+    std::istringstream in(lines);
+    int told = 0;
+    for (std::string line; std::getline(in, line); ++told) {
+      const int program = std::stoi(line);
+      const std::string path = line.substr(line.find('\t') + 1);
+      ASSERT_NE(path[0], '!') << path;
+      EXPECT_TRUE(paths.insert(path).second) << path << " kept twice";
+      EXPECT_EQ(fs::path(path).parent_path(), docs.file("exports"));
+      EXPECT_TRUE(test::readFile(path) == bytesOf(program)) << path << " does not hold program " << program << "'s archive";
+    }
+    EXPECT_EQ(told, kPrograms);
+  }
+  EXPECT_TRUE(paths.contains(docs.file("exports/BrisvaleConfig.bvconfig")));
+  EXPECT_TRUE(paths.contains(docs.file("exports/BrisvaleConfig 2.bvconfig")));
+}
 
 TEST_F(Exchange, PlainExportCarriesNoSecretsInThePartsOrder) {
   fillA();
