@@ -142,40 +142,54 @@ bool write_private_file(const std::string& path, const std::string& data, std::s
   return fail(error, path + ": " + strerror(errno));
 }
 
-NewFile make_new_file(const std::string& folder, const std::function<std::string(int)>& nameAt, std::string* why,
-                      int first, int tries) {
+NewFile take_free_name(const std::string& folder, const std::function<std::string(int)>& nameAt,
+                       const std::function<int(const std::string& path)>& make, std::string* why, int first,
+                       int tries) {
   NewFile file;
   std::string firstTaken, lastTaken;
   int taken = 0;
   for (int index = first; taken < tries; ++index) {
     const std::string name = nameAt(index);
     if (name.empty()) break;
-    const std::string path = folder + "/" + name;
-    int fd;
-    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      file.fd = FileDescriptor(fd);
-      file.path = path;
-      file.name = name;
+    file.path = folder + "/" + name;
+    file.name = name;
+    int error;
+    do error = make(file.path);
+    while (error == EINTR);
+    if (error == 0) {
       file.index = index;
       return file;
     }
     // Something stands there (a file, a folder, a link, dangling or not): the next name.
-    if (errno != EEXIST) {
-      fail(why, systemError("cannot create", path));
-      file.path = path;
-      file.name = name;
+    if (error != EEXIST) {
+      errno = error;
+      fail(why, systemError("cannot create", file.path));
       return file;
     }
     if (taken++ == 0) firstTaken = name;
     lastTaken = name;
   }
+  file.path.clear();
+  file.name.clear();
   if (taken == 0)
     fail(why, "no file name is left to make in " + folder);
   else
     fail(why, "no free file name in " + folder + ": " + (taken == 1 ? "\"" + firstTaken + "\" is taken" :
               "the " + std::to_string(taken) + " names from \"" + firstTaken + "\" to \"" + lastTaken + "\" are taken"));
+  return file;
+}
+
+NewFile make_new_file(const std::string& folder, const std::function<std::string(int)>& nameAt, std::string* why,
+                      int first, int tries) {
+  FileDescriptor fd;
+  NewFile file = take_free_name(
+      folder, nameAt,
+      [&](const std::string& path) {
+        fd = FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        return fd.valid() ? 0 : errno;
+      },
+      why, first, tries);
+  file.fd = std::move(fd);
   return file;
 }
 

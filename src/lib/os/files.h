@@ -96,13 +96,14 @@ FileDescriptor lock_private_file(const std::string& path, std::string* error = n
 // false (error set) when it cannot.
 bool write_private_file(const std::string& path, const std::string& data, std::string* error = nullptr);
 
-// A file made new by make_new_file: open for writing, under a name no file had.
+// A file made new by take_free_name under a name no file had (make_new_file: open for
+// writing).
 struct NewFile {
   FileDescriptor fd;
   std::string path;  // not made: the name that failed, if one did
   std::string name;  // the bare name in its folder
   int index = -1;    // which name of the series it took
-  bool made() const { return fd.valid(); }
+  bool made() const { return index >= 0; }
 };
 
 // The most names make_new_file looks at for one file, unless its caller says otherwise.
@@ -119,6 +120,12 @@ inline constexpr int kNewFileTries = 10000;
 // name, or once every name looked at was taken.
 NewFile make_new_file(const std::string& folder, const std::function<std::string(int)>& nameAt, std::string* why,
                       int first = 0, int tries = kNewFileTries);
+// The same rule for another way of making a name's file: make(path) makes it where
+// nothing stands (0), or answers EEXIST when something does, or the error that stops the
+// look (placing a file written whole beside it under its name: link(2)).
+NewFile take_free_name(const std::string& folder, const std::function<std::string(int)>& nameAt,
+                       const std::function<int(const std::string& path)>& make, std::string* why, int first = 0,
+                       int tries = kNewFileTries);
 
 // A name taken by make_new_file for a writer that comes later (its file empty until then):
 // while it is held, take_held_file gives that writer the file this program made, and no

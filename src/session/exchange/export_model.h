@@ -188,6 +188,10 @@ class MorExportModel {
   void planRemoval(const std::string& item, const std::string& directory, const std::string& what, bool& planned);
   void plan(const std::string& item, Topic topic, std::string detail, std::function<void()> apply,
             bool afterFiles = false);
+  // How a planned file is written: made new where nothing stood when it was planned (a
+  // file another program made there since is never replaced), unless this import made it
+  // already; else in place of the file there, as the person agreed.
+  MorFileHandler::FileNew fileNewAt(const std::string& path, Topic topic) const;
   void askAndApply();
   // The stop hook's answer, kept for stopped().
   bool stopsHere();
@@ -234,6 +238,7 @@ class MorExportModel {
   bool tpxChanged_ = false;
   std::set<std::pair<Arrived, std::string>> arrivedOnce_;
   std::set<std::string> writtenMacros_;  // the macro files this import wrote
+  std::set<std::string> madeFiles_;      // the files this import made where none stood (paths)
   std::set<std::string> keptMacros_;     // the macro files it carried that kept the device's own
   std::vector<Arrival> arrived_;
   // The configurations this import writes, by title: the file each goes to.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -503,6 +505,48 @@ TEST_F(FileStore, ConfigurationsGetUniqueNamesAndKeepThem) {
   std::set<std::string> names;
   for (int i = 0; i < 1000; ++i) names.insert(MorFileHandler::createFilenameFromName("", ""));
   EXPECT_EQ(1000u, names.size());
+}
+
+// Programs on one documents folder make new configurations at the same moment (each a
+// process of its own, started together): every configuration is in a file of its own,
+// which holds it, and no file is written over. A first file takes its name by being placed
+// under it, never by a rename over what stands there.
+TEST_F(FileStore, ConfigurationsMadeAtOnceByProgramsOnOneFolderAreEachInAFileOfTheirOwn) {
+  constexpr int kPrograms = 4, kEach = 40;
+  store().tpxFilePath();
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> programs;
+  for (int p = 0; p < kPrograms; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(gate[1]);
+      char go;
+      (void)!read(gate[0], &go, 1);
+      for (int i = 0; i < kEach; ++i) {
+        StringDict d;
+        d.set("ConfigTitle", "Program " + std::to_string(p) + " copy " + std::to_string(i));
+        if (!store().writeDictionary(d)) _exit(1);
+      }
+      _exit(0);
+    }
+    programs.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (pid_t pid : programs) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::set<std::string> titles;
+  for (const std::string& name : store().tpxFiles()) {
+    if (name == "Shipped.tpx") continue;
+    const StringDict d = store().loadTpxfile(name);
+    EXPECT_TRUE(titles.insert(d.value("ConfigTitle")).second) << d.value("ConfigTitle") << " twice";
+  }
+  EXPECT_EQ(titles.size(), size_t{kPrograms * kEach});
 }
 
 TEST_F(FileStore, NamesFromConfigurationsStayInTheirDirectory) {

@@ -182,6 +182,38 @@ TEST(ExportForMail, ArchivesKeptAtOnceByProgramsOnOneFolderAreEachTheirOwn) {
   EXPECT_TRUE(paths.contains(docs.file("exports/BrisvaleConfig 2.bvconfig")));
 }
 
+// While an import asks the person (its keys change every session), another program on
+// the documents folder makes files under the names of the configuration, macro and
+// printer definition the import brings, which stood nowhere when it looked: the import
+// makes each of its files new and keeps the other program's, naming each as not imported
+// and why; what found its name free is imported. (Before, the import wrote its file beside
+// the name and renamed it over the other program's file.)
+TEST_F(Exchange, AFileAnotherProgramMadeWhileTheImportAskedIsKept) {
+  fillA();
+  a_.write("tpxfiles/second.tpx", "ConfigTitle=Second\n");
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportEverything, std::string(""));
+  ASSERT_TRUE(data);
+  use(b_);
+  model().loadTpxFiles();
+  MorExportModel importer(model(), out_.write("all.bvconfig", *data));
+  importer.setPassword("");
+  const std::vector<std::string> theirs = {"tpxfiles/host.tpx", "macros/m.bvmacro", "printers/p.bvprinter"};
+  importer.setAgreeHook([&](const std::string&) {
+    for (const std::string& file : theirs) b_.write(file, "another program's " + file + "\n");
+    return true;
+  });
+  ASSERT_TRUE(importer.import());
+  for (const std::string& file : theirs) EXPECT_EQ(b_.read(file), "another program's " + file + "\n");
+  const std::vector<std::string> refused(importer.refused().begin(), importer.refused().end());
+  for (const char* name : {"host.tpx", "m.bvmacro", "p.bvprinter"})
+    EXPECT_NE(std::find(refused.begin(), refused.end(),
+                        std::string(name) + ": another program made a file of that name meanwhile"),
+              refused.end())
+        << name << " in " << importer.summary();
+  EXPECT_EQ(b_.read("tpxfiles/second.tpx").substr(0, 19), "ConfigTitle=Second\n");
+  EXPECT_EQ(b_.read("keyboards/keys.bvkeyboard"), "keys from a\n");
+}
+
 TEST_F(Exchange, PlainExportCarriesNoSecretsInThePartsOrder) {
   fillA();
   auto data = MorExportModel(model()).exportDataTypes(kMorExportEverything | kMorImportOverwrite, std::nullopt);
