@@ -193,6 +193,14 @@ NewFile make_new_file(const std::string& folder, const std::function<std::string
   return file;
 }
 
+int place_new_file(const char* from, const char* to) noexcept {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (link(from, to) != 0) return errno;
+  unlink(from);
+  return 0;
+}
+
 namespace {
 
 // The files made for a writer that comes later, by their paths (HeldFileName).

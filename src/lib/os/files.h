@@ -127,6 +127,11 @@ NewFile take_free_name(const std::string& folder, const std::function<std::strin
                        const std::function<int(const std::string& path)>& make, std::string* why, int first = 0,
                        int tries = kNewFileTries);
 
+// Gives the file at from the name to, only while nothing stands there (0), else EEXIST or
+// the error: renamed without replacing, or where the file system cannot (NFS), linked
+// under the name and its first name removed. Safe in a signal handler.
+int place_new_file(const char* from, const char* to) noexcept;
+
 // A name taken by make_new_file for a writer that comes later (its file empty until then):
 // while it is held, take_held_file gives that writer the file this program made, and no
 // file another program made under the name. When it goes, a file no writer filled is

@@ -253,8 +253,9 @@ bool MorFileHandler::replaceFile(const std::string& path, const std::string& con
       [&](const std::string& written) { return checked = !check || check(written); },
       [&](const std::string& temporary) {
         // A file made new takes its name only while nothing stands there.
-        return fileNew == FileNew::Only ? link(temporary.c_str(), path.c_str()) == 0
-                                        : rename(temporary.c_str(), path.c_str()) == 0;
+        if (fileNew == FileNew::Replace) return rename(temporary.c_str(), path.c_str()) == 0;
+        errno = place_new_file(temporary.c_str(), path.c_str());
+        return errno == 0;
       });
   const int error = errno;
   if (!placed && checked) TE_Trace(kTraceErrors, "Failed to write file %s: %s\n", path.c_str(), strerror(error));
