@@ -123,13 +123,15 @@ class PrintRoad : public ConnectionTest {
     return sessionCommandOf("session", host, hostSteps, configLines, script);
   }
   // The same for one of several sessions at once: its configuration and script are named
-  // by name, and it has a host of its own.
+  // by name (its configuration's file name, the maker the print record notes, is the
+  // name's last part), and it has a host of its own.
   std::vector<std::string> sessionCommandOf(const std::string& name, PeerProcess& itsHost,
                                             const std::vector<std::string>& hostSteps, const std::string& configLines,
                                             const std::string& script) {
     int port = startScriptedPeer(itsHost, hostSteps);
     if (port <= 0) return {};
     std::string config = home + "/" + name + ".tpx";
+    fs::create_directories(fs::path(config).parent_path());
     std::ofstream(config) << "ConfigTitle=Print road\ncommtype=0\nnode=127.0.0.1\nport=" << port
                           << "\nlines=24\ncol=80\ncolorfg0=15\ncolorbg0=2\n" << configLines;
     std::string path = home + "/" + (name == "session" ? std::string("script") : name + "-script") + ".txt";
@@ -279,20 +281,22 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
   }
 
   // Runs brisvale-session n times at once on the one documents folder, run i with the
-  // configuration lines configLines(i) and the script, and a host of its own that plays
+  // configuration lines configLines(i) in a file named configName(i) (a folder of its own
+  // for each run: "run<i>/NAME.tpx"), the script, and a host of its own that plays
   // hostSteps(i) once every run is connected (each host says "READY", waits for its run's
   // "GO", then for the test's word, so their prints come at the same moment). What each
   // run wrote, once it has ended.
   std::vector<std::string> runAtOnce(int n, const std::function<std::vector<std::string>(int)>& hostSteps,
-                                     const std::function<std::string(int)>& configLines, const std::string& script) {
+                                     const std::function<std::string(int)>& configLines, const std::string& script,
+                                     const std::function<std::string(int)>& configName = nullptr) {
     static int rounds = 0;
     const std::string round = std::to_string(++rounds);
     const std::string gate = home + "/gate-" + round;
     std::vector<std::unique_ptr<PeerProcess>> hosts, runs;
     std::vector<std::string> records, outs(n);
     for (int i = 0; i < n; ++i) {
-      const std::string name = "run" + std::to_string(i);
-      records.push_back(home + "/" + name + "-" + round + ".received");
+      const std::string name = "run" + std::to_string(i) + "/" + (configName ? configName(i) : "session");
+      records.push_back(home + "/run" + std::to_string(i) + "-" + round + ".received");
       scriptedPeerOptions = {"--record", records.back()};
       std::vector<std::string> steps{send("READY\r\n"), "expecttext GO", "waitfile " + gate};
       for (const std::string& step : hostSteps(i)) steps.push_back(step);
@@ -766,25 +770,32 @@ TEST_F(PrintRoad, RunsPrintingIntoOneNumberedSeriesPutEveryJobInAFileOfItsOwn) {
             burst += "\x1b[5i" + jobText(run, job) + "\r\n\x1b[4i" + (c.type == 0 ? "\x1b" "c" : "");
           return std::vector<std::string>{send(burst + "DONE\r\n")};
         },
-        [&](int run) {
-          return "emulate=12\nprnopt=2\nprnfllst=cap###.txt\nprnftype=" + std::to_string(c.type) +
-                 "\nFilename=" + (c.oneConfiguration ? std::string("series") : "series" + std::to_string(run)) + ".tpx\n";
-        },
-        "wait DONE\n");
+        [&](int) { return "emulate=12\nprnopt=2\nprnfllst=cap###.txt\nprnftype=" + std::to_string(c.type) + "\n"; },
+        "wait DONE\n",
+        [&](int run) { return c.oneConfiguration ? std::string("series") : "series" + std::to_string(run); });
     for (const std::string& out : outs) EXPECT_EQ(out.find("Printing Stopped"), std::string::npos) << out;
+    // The print record's last word on each file: the configuration of the run that made it.
+    std::map<std::string, std::string> makers;
+    std::istringstream record(readFile(docs + "/prints.owners"));
+    for (std::string line; std::getline(record, line);)
+      if (const size_t tab = line.find('\t'); tab != std::string::npos) makers[line.substr(0, tab)] = line.substr(tab + 1);
     std::map<std::string, int> inFiles;  // each job's text, and how many files hold it
-    size_t files = 0, notOneJob = 0;
+    size_t files = 0, notOneJob = 0, wrongMaker = 0;
     std::error_code ec;
     for (fs::directory_iterator it(docs + "/prints", ec), end; !ec && it != end; it.increment(ec)) {
       ++files;
+      const std::string name = it->path().filename().string();
       const std::string text = readFile(it->path().string());
       if (text.empty() || text.back() != '\n' || text.find('\n') != text.size() - 1) {
         ++notOneJob;
-        ADD_FAILURE() << it->path().filename() << " holds \"" << text << "\"";
+        ADD_FAILURE() << name << " holds \"" << text << "\"";
         continue;
       }
       ++inFiles[text.substr(0, text.size() - 1)];
+      const std::string maker = "series" + (c.oneConfiguration ? std::string() : text.substr(1, text.find('-') - 1)) + ".tpx";
+      if (makers[name] != maker && wrongMaker++ < 3) ADD_FAILURE() << name << " is noted as " << makers[name] << "'s";
     }
+    EXPECT_EQ(wrongMaker, 0u);
     int lost = 0;
     for (int run = 0; run < kRuns; ++run)
       for (int job = 0; job < kJobs; ++job) lost += inFiles[jobText(run, job)] != 1;
