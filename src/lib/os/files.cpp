@@ -15,6 +15,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "lib/util/strings.h"
+
 namespace bv {
 namespace {
 
@@ -175,7 +177,7 @@ NewFile take_free_name(const std::string& folder, const std::function<std::strin
     fail(why, "no file name is left to make in " + folder);
   else
     fail(why, "no free file name in " + folder + ": " + (taken == 1 ? "\"" + firstTaken + "\" is taken" :
-              "the " + std::to_string(taken) + " names from \"" + firstTaken + "\" to \"" + lastTaken + "\" are taken"));
+              "the " + groupedCount(static_cast<uint64_t>(taken)) + " names from \"" + firstTaken + "\" to \"" + lastTaken + "\" are taken"));
   return file;
 }
 

@@ -720,10 +720,7 @@ class PrintSeries {
 std::string choosePrintFileName(std::string_view tmpl, const std::string& folder, int& number) {
   const PrintSeries series(tmpl, folder);
   number = series.numberAfter(0);
-  if (!series.numbered() || series.first().empty()) {
-    number = series.numbered() ? number : 0;
-    return series.first();
-  }
+  if (!series.numbered() || series.first().empty()) return series.first();
   int index = series.start();
   // The last one looked at is taken whatever stands there.
   while (index < series.last() && series.takenAt(index)) ++index;

@@ -240,7 +240,7 @@ void takeLeftReports(const std::string& directory) {
 // Makes this program's own report file, "writing.crash", else "writing N.crash", and holds
 // it locked while the program runs, so that no other program takes it for one left over.
 FileDescriptor makeReportFile(const std::string& directory, std::string& path, std::string* error) {
-  for (;;) {
+  for (int tries = 0; tries < 8; ++tries) {
     NewFile file = make_new_file(
         directory, [](int n) { return n == 1 ? std::string("writing.crash") : "writing " + std::to_string(n) + ".crash"; },
         error, 1, 256);
@@ -255,6 +255,8 @@ FileDescriptor makeReportFile(const std::string& directory, std::string& path, s
       return std::move(file.fd);
     }
   }
+  if (error) *error = "Another program kept taking the crash report's file in " + directory + ".";
+  return FileDescriptor();
 }
 
 }  // namespace
