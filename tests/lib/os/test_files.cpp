@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "support/at_once.h"
 #include "support/lock_holder.h"
 #include "support/private_mounts.h"
 #include "support/tempdir.h"
@@ -373,31 +374,15 @@ std::string makersAtOnceIn(const std::string& folder) {
   std::filesystem::create_symlink(target, folder + "/" + nameAt(1), ec);
   std::filesystem::create_symlink(folder + "/nowhere", folder + "/" + nameAt(5), ec);
   std::filesystem::create_directory(folder + "/" + nameAt(9), ec);
-  int gate[2];
-  if (pipe(gate) != 0) return "no pipe\n";
-  std::vector<pid_t> makers;
-  for (int m = 0; m < kMakers; ++m) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(gate[1]);
-      char go;
-      (void)!read(gate[0], &go, 1);
-      for (int i = 0; i < kEach; ++i) {
-        std::string why;
-        NewFile file = make_new_file(folder, nameAt, &why);
-        if (!file.made() || !write_whole(file.fd.get(), std::to_string(m) + "/" + std::to_string(i))) _exit(1);
-      }
-      _exit(0);
-    }
-    makers.push_back(pid);
-  }
-  close(gate[0]);
-  close(gate[1]);  // they start
-  for (pid_t pid : makers) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) faults += "a maker failed\n";
-  }
+  if (!test::allExitedCleanly(test::runAtOnce(kMakers, [&](int m) {
+        for (int i = 0; i < kEach; ++i) {
+          std::string why;
+          NewFile file = make_new_file(folder, nameAt, &why);
+          if (!file.made() || !write_whole(file.fd.get(), std::to_string(m) + "/" + std::to_string(i))) return 1;
+        }
+        return 0;
+      })))
+    faults += "a maker failed\n";
   std::set<std::string> words;
   int files = 0;
   for (int n = 0; n < kMakers * kEach + 3; ++n) {

@@ -221,45 +221,40 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
     cupsServer = "127.0.0.1:" + line.substr(5);
     return true;
   }
-  // The jobs the print server has not completed, a line "STATE,REASONS" each.
-  std::vector<std::string> unfinishedJobs() {
+  // The print server's jobs of a kind (its which-jobs: "not-completed", "completed"), a
+  // line of the attributes' values each ("STATE,REASONS", ...).
+  std::vector<std::string> serverJobs(const std::string& which, const std::vector<std::string>& attributes) {
     const std::string test = home + "/jobs.test";
-    std::ofstream(test) << "{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
-                           "  ATTR charset attributes-charset utf-8\n"
-                           "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
-                           "  ATTR keyword which-jobs not-completed\n"
-                           "  ATTR keyword requested-attributes job-id,job-state,job-state-reasons\n"
-                           "  STATUS successful-ok\n  DISPLAY job-state\n  DISPLAY job-state-reasons\n}\n";
-    std::string out;
-    EXPECT_EQ(runCommand({"ipptool", "-c", "ipp://127.0.0.1:" + printer.value("PORT") + "/printers/bvtest", test}, out,
+    std::ofstream out(test);
+    out << "{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
+           "  ATTR charset attributes-charset utf-8\n"
+           "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
+           "  ATTR keyword which-jobs " << which << "\n  ATTR keyword requested-attributes job-id";
+    for (const std::string& a : attributes) out << "," << a;
+    out << "\n  STATUS successful-ok\n";
+    for (const std::string& a : attributes) out << "  DISPLAY " << a << "\n";
+    out << "}\n";
+    out.close();
+    std::string said;
+    EXPECT_EQ(runCommand({"ipptool", "-c", "ipp://127.0.0.1:" + printer.value("PORT") + "/printers/bvtest", test}, said,
                          30000),
               0)
-        << out;
+        << said;
     std::vector<std::string> jobs;
-    std::istringstream in(out);
+    std::istringstream in(said);
     std::string l;
     std::getline(in, l);  // the heading
     while (std::getline(in, l))
       if (!l.empty()) jobs.push_back(l);
     return jobs;
   }
+  // The jobs the print server has not completed, a line "STATE,REASONS" each.
+  std::vector<std::string> unfinishedJobs() { return serverJobs("not-completed", {"job-state", "job-state-reasons"}); }
   // How many documents the print server keeps for each job it has completed, in order.
   std::vector<int> completedJobsDocuments() {
-    const std::string test = home + "/completed.test";
-    std::ofstream(test) << "{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
-                           "  ATTR charset attributes-charset utf-8\n"
-                           "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
-                           "  ATTR keyword which-jobs completed\n"
-                           "  ATTR keyword requested-attributes job-id,job-state,number-of-documents\n"
-                           "  STATUS successful-ok\n  DISPLAY job-state\n  DISPLAY number-of-documents\n}\n";
-    std::string out;
-    runCommand({"ipptool", "-c", "ipp://127.0.0.1:" + printer.value("PORT") + "/printers/bvtest", test}, out, 30000);
     std::vector<int> documents;
-    std::istringstream in(out);
-    std::string l;
-    std::getline(in, l);  // the heading
-    while (std::getline(in, l))
-      if (l.rfind("completed,", 0) == 0) documents.push_back(std::atoi(l.c_str() + 10));
+    for (const std::string& job : serverJobs("completed", {"job-state", "number-of-documents"}))
+      if (job.rfind("completed,", 0) == 0) documents.push_back(std::atoi(job.c_str() + 10));
     return documents;
   }
   // The jobs the print server holds still waiting for their document.

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include "session/config/hash.h"
 #include "lib/tedebug/trace.h"
 #include "platform/settings/user_defaults.h"
+#include "support/at_once.h"
 #include "support/tempdir.h"
 
 namespace bv {
@@ -514,32 +513,14 @@ TEST_F(FileStore, ConfigurationsGetUniqueNamesAndKeepThem) {
 TEST_F(FileStore, ConfigurationsMadeAtOnceByProgramsOnOneFolderAreEachInAFileOfTheirOwn) {
   constexpr int kPrograms = 4, kEach = 40;
   store().tpxFilePath();
-  int gate[2];
-  ASSERT_EQ(pipe(gate), 0);
-  std::vector<pid_t> programs;
-  for (int p = 0; p < kPrograms; ++p) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(gate[1]);
-      char go;
-      (void)!read(gate[0], &go, 1);
-      for (int i = 0; i < kEach; ++i) {
-        StringDict d;
-        d.set("ConfigTitle", "Program " + std::to_string(p) + " copy " + std::to_string(i));
-        if (!store().writeDictionary(d)) _exit(1);
-      }
-      _exit(0);
+  EXPECT_TRUE(test::allExitedCleanly(test::runAtOnce(kPrograms, [&](int p) {
+    for (int i = 0; i < kEach; ++i) {
+      StringDict d;
+      d.set("ConfigTitle", "Program " + std::to_string(p) + " copy " + std::to_string(i));
+      if (!store().writeDictionary(d)) return 1;
     }
-    programs.push_back(pid);
-  }
-  close(gate[0]);
-  close(gate[1]);
-  for (pid_t pid : programs) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return 0;
+  })));
   std::set<std::string> titles;
   for (const std::string& name : store().tpxFiles()) {
     if (name == "Shipped.tpx") continue;

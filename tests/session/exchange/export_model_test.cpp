@@ -6,7 +6,6 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +30,7 @@
 #include "session/macros/macros.h"
 #include "session/macros/macro_model.h"
 #include "support/archives.h"
+#include "support/at_once.h"
 #include "support/failing_readdir.h"
 #include "support/lock_holder.h"
 #include "support/tempdir.h"
@@ -136,32 +136,19 @@ TEST(ExportForMail, ArchivesKeptAtOnceByProgramsOnOneFolderAreEachTheirOwn) {
   setenv("BRISVALE_HOME", docs.path().c_str(), 1);
   std::set<std::string> paths;
   for (int round = 0; round < kRounds; ++round) {
-    int gate[2], said[2];
-    ASSERT_EQ(pipe(gate), 0);
+    int said[2];
     ASSERT_EQ(pipe(said), 0);
-    std::vector<pid_t> programs;
     const auto bytesOf = [&](int program) {
       return "archive of program " + std::to_string(program) + " round " + std::to_string(round) + std::string(200000, 'z');
     };
-    for (int p = 0; p < kPrograms; ++p) {
-      const pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        close(gate[1]);
-        char go;
-        (void)!read(gate[0], &go, 1);
-        std::string why;
-        const std::string path = MorExportModel::keepForMail(bytesOf(p), "Brisvale", &why);
-        const std::string line = std::to_string(p) + "\t" + (path.empty() ? "!" + why : path) + "\n";
-        (void)!write(said[1], line.data(), line.size());
-        _exit(0);
-      }
-      programs.push_back(pid);
-    }
-    close(gate[0]);
-    close(gate[1]);
+    test::runAtOnce(kPrograms, [&](int p) {
+      close(said[0]);
+      std::string why;
+      const std::string path = MorExportModel::keepForMail(bytesOf(p), "Brisvale", &why);
+      const std::string line = std::to_string(p) + "\t" + (path.empty() ? "!" + why : path) + "\n";
+      return write(said[1], line.data(), line.size()) == ssize_t(line.size()) ? 0 : 1;
+    });
     close(said[1]);
-    for (pid_t pid : programs) waitpid(pid, nullptr, 0);
     std::string lines;
     char buffer[4096];
     for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, size_t(n));
