@@ -504,8 +504,8 @@ std::string app_print_file_stopped_text(const PrintFileStopped& stop) {
              "configuration will not print into " + them + " again.";
     }
     case PrintFileStop::NotOpened:
-      return "The print file " + file + " could not be opened (" + stop.error +
-             "). What the host printed was not saved.";
+      return "The print file " + (stop.file.empty() ? std::string() : file + " ") + "could not be opened (" +
+             stop.error + "). What the host printed was not saved.";
     case PrintFileStop::NotWritten:
       break;
   }

@@ -55,6 +55,28 @@ std::string hexOf(const std::string& bytes) {
   return out;
 }
 
+// A host step that sends the bytes as they stand (control characters included).
+std::string send(const std::string& bytes) { return "send " + hexOf(bytes); }
+
+// Whether the lines hold these, in this order (other lines between them allowed).
+bool holdsInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
+  size_t at = 0;
+  for (const auto& l : lines)
+    if (at < want.size() && l == want[at]) ++at;
+  return at == want.size();
+}
+
+// Looks every few milliseconds until holds() is true; false once ms have passed without.
+// The bound only ends a failing test: it returns as soon as the event has come.
+bool waitUntil(const std::function<bool()>& holds, int ms = 60000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 class PrintRoad : public ConnectionTest {
  protected:
   void SetUp() override {
@@ -62,8 +84,9 @@ class PrintRoad : public ConnectionTest {
     docs = home + "/docs";
     fs::create_directories(docs + "/printers");
   }
-  bool startPrinter(bool duplex = false) {
-    if (!startServer(printer, duplex ? std::vector<std::string>{"duplex"} : std::vector<std::string>{})) return false;
+  // The printer and its server, with print_peer.sh's options ("duplex", "nojobfiles").
+  bool startPrinter(const std::vector<std::string>& options = {}) {
+    if (!startServer(printer, options)) return false;
     spool = printer.value("SPOOL");
     return true;
   }
@@ -97,12 +120,21 @@ class PrintRoad : public ConnectionTest {
   // when the host did not start.
   std::vector<std::string> sessionCommand(const std::vector<std::string>& hostSteps, const std::string& configLines,
                                           const std::string& script) {
-    int port = startScriptedPeer(host, hostSteps);
+    return sessionCommandOf("session", host, hostSteps, configLines, script);
+  }
+  // The same for one of several sessions at once: its configuration and script are named
+  // by name (its configuration's file name, the maker the print record notes, is the
+  // name's last part), and it has a host of its own.
+  std::vector<std::string> sessionCommandOf(const std::string& name, PeerProcess& itsHost,
+                                            const std::vector<std::string>& hostSteps, const std::string& configLines,
+                                            const std::string& script) {
+    int port = startScriptedPeer(itsHost, hostSteps);
     if (port <= 0) return {};
-    std::string config = home + "/session.tpx";
+    std::string config = home + "/" + name + ".tpx";
+    fs::create_directories(fs::path(config).parent_path());
     std::ofstream(config) << "ConfigTitle=Print road\ncommtype=0\nnode=127.0.0.1\nport=" << port
                           << "\nlines=24\ncol=80\ncolorfg0=15\ncolorbg0=2\n" << configLines;
-    std::string path = home + "/script.txt";
+    std::string path = home + "/" + (name == "session" ? std::string("script") : name + "-script") + ".txt";
     std::ofstream(path) << script;
     const std::string server = cupsServer.empty() ? printer.value("CUPS_SERVER") : cupsServer;
     std::vector<std::string> argv = {"env", "CUPS_SERVER=" + server, "HOME=" + home + "/mailhome",
@@ -189,27 +221,41 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
     cupsServer = "127.0.0.1:" + line.substr(5);
     return true;
   }
-  // The jobs the print server has not completed, a line "STATE,REASONS" each.
-  std::vector<std::string> unfinishedJobs() {
+  // The print server's jobs of a kind (its which-jobs: "not-completed", "completed"), a
+  // line of the attributes' values each ("STATE,REASONS", ...).
+  std::vector<std::string> serverJobs(const std::string& which, const std::vector<std::string>& attributes) {
     const std::string test = home + "/jobs.test";
-    std::ofstream(test) << "{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
-                           "  ATTR charset attributes-charset utf-8\n"
-                           "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
-                           "  ATTR keyword which-jobs not-completed\n"
-                           "  ATTR keyword requested-attributes job-id,job-state,job-state-reasons\n"
-                           "  STATUS successful-ok\n  DISPLAY job-state\n  DISPLAY job-state-reasons\n}\n";
-    std::string out;
-    EXPECT_EQ(runCommand({"ipptool", "-c", "ipp://127.0.0.1:" + printer.value("PORT") + "/printers/bvtest", test}, out,
+    std::ofstream out(test);
+    out << "{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
+           "  ATTR charset attributes-charset utf-8\n"
+           "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
+           "  ATTR keyword which-jobs " << which << "\n  ATTR keyword requested-attributes job-id";
+    for (const std::string& a : attributes) out << "," << a;
+    out << "\n  STATUS successful-ok\n";
+    for (const std::string& a : attributes) out << "  DISPLAY " << a << "\n";
+    out << "}\n";
+    out.close();
+    std::string said;
+    EXPECT_EQ(runCommand({"ipptool", "-c", "ipp://127.0.0.1:" + printer.value("PORT") + "/printers/bvtest", test}, said,
                          30000),
               0)
-        << out;
+        << said;
     std::vector<std::string> jobs;
-    std::istringstream in(out);
+    std::istringstream in(said);
     std::string l;
     std::getline(in, l);  // the heading
     while (std::getline(in, l))
       if (!l.empty()) jobs.push_back(l);
     return jobs;
+  }
+  // The jobs the print server has not completed, a line "STATE,REASONS" each.
+  std::vector<std::string> unfinishedJobs() { return serverJobs("not-completed", {"job-state", "job-state-reasons"}); }
+  // How many documents the print server keeps for each job it has completed, in order.
+  std::vector<int> completedJobsDocuments() {
+    std::vector<int> documents;
+    for (const std::string& job : serverJobs("completed", {"job-state", "number-of-documents"}))
+      if (job.rfind("completed,", 0) == 0) documents.push_back(std::atoi(job.c_str() + 10));
+    return documents;
   }
   // The jobs the print server holds still waiting for their document.
   size_t jobsWaitingForADocument() {
@@ -229,6 +275,47 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
     return false;
   }
 
+  // Runs brisvale-session n times at once on the one documents folder, run i with the
+  // configuration lines configLines(i) in a file named configName(i) (a folder of its own
+  // for each run: "run<i>/NAME.tpx"), the script, and a host of its own that plays
+  // hostSteps(i) once every run is connected (each host says "READY", waits for its run's
+  // "GO", then for the test's word, so their prints come at the same moment). What each
+  // run wrote, once it has ended.
+  std::vector<std::string> runAtOnce(int n, const std::function<std::vector<std::string>(int)>& hostSteps,
+                                     const std::function<std::string(int)>& configLines, const std::string& script,
+                                     const std::function<std::string(int)>& configName = nullptr) {
+    static int rounds = 0;
+    const std::string round = std::to_string(++rounds);
+    const std::string gate = home + "/gate-" + round;
+    std::vector<std::unique_ptr<PeerProcess>> hosts, runs;
+    std::vector<std::string> records, outs(n);
+    for (int i = 0; i < n; ++i) {
+      const std::string name = "run" + std::to_string(i) + "/" + (configName ? configName(i) : "session");
+      records.push_back(home + "/run" + std::to_string(i) + "-" + round + ".received");
+      scriptedPeerOptions = {"--record", records.back()};
+      std::vector<std::string> steps{send("READY\r\n"), "expecttext GO", "waitfile " + gate};
+      for (const std::string& step : hostSteps(i)) steps.push_back(step);
+      steps.push_back("sleep 3000");
+      hosts.push_back(std::make_unique<PeerProcess>());
+      const std::vector<std::string> argv =
+          sessionCommandOf(name, *hosts.back(), steps, configLines(i), "wait READY\ntype GO\n" + script);
+      runs.push_back(std::make_unique<PeerProcess>());
+      EXPECT_TRUE(!argv.empty() && runs.back()->start(argv)) << name;
+    }
+    scriptedPeerOptions.clear();
+    EXPECT_TRUE(waitUntil([&] {
+      return std::all_of(records.begin(), records.end(),
+                         [](const std::string& r) { return readFile(r).find("GO") != std::string::npos; });
+    })) << "not every run connected";
+    std::ofstream(gate) << "";
+    for (int i = 0; i < n; ++i) {
+      std::string line;
+      while (runs[i]->readLine(line, std::max(120000, 2 * waitMs))) outs[i] += line + "\n";
+      EXPECT_EQ(runs[i]->wait(30000), 0) << outs[i];
+    }
+    return outs;
+  }
+
   PeerServer printer{"print_peer.sh", "printer"};
   PeerProcess host;
   std::string docs, spool;
@@ -236,28 +323,6 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
   std::vector<std::string> env;  // more of the session's environment (NAME=VALUE)
   int waitMs = 20000;      // how long each wait of the script may take
 };
-
-// A host step that sends the bytes as they stand (control characters included).
-std::string send(const std::string& bytes) { return "send " + hexOf(bytes); }
-
-// Whether the lines hold these, in this order (other lines between them allowed).
-bool holdsInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
-  size_t at = 0;
-  for (const auto& l : lines)
-    if (at < want.size() && l == want[at]) ++at;
-  return at == want.size();
-}
-
-// Looks every few milliseconds until holds() is true; false once ms have passed without.
-// The bound only ends a failing test: it returns as soon as the event has come.
-bool waitUntil(const std::function<bool()>& holds, int ms = 60000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // A process that has ended and waits for its parent to read its status.
 bool isZombie(pid_t pid) {
@@ -623,6 +688,151 @@ TEST_F(PrintRoad, AJobIsSaidSavedOnlyOnceItsPdfIsWritten) {
   EXPECT_EQ(told, 1u) << "told once" << out;
 }
 
+// Four runs on one documents folder with no print server, each host printing a large job
+// at the same moment: each run keeps its job as a PDF of its own and names it, and each
+// PDF holds its own run's pages. A name is taken by making its file before the pages are
+// made, and a name another run made first is stepped over. (Before, the name was chosen,
+// the pages made, and only then the file made: the runs chose one name, one PDF was kept,
+// and the others said "the job is dropped: cannot create .../Brisvale Print 1.pdf: File
+// exists".)
+TEST_F(PrintRoad, RunsOnOneDocumentsFolderEachKeepTheirJobsAsPdfsOfTheirOwn) {
+  {
+    LoopbackListener once;
+    cupsServer = "127.0.0.1:" + std::to_string(once.port());  // no print server
+  }
+  constexpr int kRuns = 4, kRounds = 3;
+  const std::string config = "emulate=12\nprintTransHash=" + printerConfig("Direct", {{"spoolPrintJob", "0"}}) + "\n";
+  std::set<std::string> kept;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto job = [&](int run) { return "RUN " + std::to_string(run) + " ROUND " + std::to_string(round); };
+    const std::vector<std::string> outs = runAtOnce(
+        kRuns,
+        [&](int run) {
+          std::string lines;
+          for (int i = 0; i < 400; ++i) lines += job(run) + " LINE " + std::to_string(i) + "\r\n";
+          return std::vector<std::string>{send("\x1b[5i" + lines + "\x1b[4iMARK\r\n")};
+        },
+        [&](int) { return config; }, "wait MARK\nprinted\n");
+    for (int run = 0; run < kRuns; ++run) {
+      SCOPED_TRACE(job(run));
+      const std::string& out = outs[run];
+      EXPECT_EQ(out.find("dropped"), std::string::npos) << out;
+      const size_t at = out.find("brisvale-session: saved as ");
+      ASSERT_NE(at, std::string::npos) << out;
+      const std::string path = out.substr(at + 27, out.find('\n', at) - at - 27);
+      EXPECT_TRUE(kept.insert(path).second) << path << " is named by two runs";
+      const std::vector<std::string> first = printedPageText(path, 1);
+      ASSERT_FALSE(first.empty()) << path;
+      EXPECT_EQ(first[0], job(run) + " LINE 0") << path;
+    }
+  }
+  EXPECT_EQ(keptPdfs(), kept.size());
+}
+
+// Three runs on one documents folder print at the same moment into one numbered series of
+// print files, a new file for each job (overwrite: each job opens a file; append: each job
+// opens one, and a reset after it closes it), with one configuration for the three (one
+// name in the print record) and with a configuration each: every job of every run is in a
+// file of its own, whole, and nothing is told. Each name is taken by making its file; a
+// name another run made first is stepped over, and a file that appeared after a run looked
+// is never its own. (Before, in rounds of 600 to 900 jobs 1 to 31 were in no file: two
+// runs took one free name and the later was told "Printing Stopped ... not saved"; with
+// configurations of their own a run's new file was refused by the other as another
+// configuration's; with one configuration a run took the other's new file for its own
+// and emptied it or added its job to it.)
+TEST_F(PrintRoad, RunsPrintingIntoOneNumberedSeriesPutEveryJobInAFileOfItsOwn) {
+  constexpr int kRuns = 3, kJobs = 250;
+  const struct {
+    const char* what;
+    int type;  // prnftype: 1 overwrite, 0 append
+    bool oneConfiguration;
+  } cases[] = {
+      {"overwrite, one configuration", 1, true},
+      {"overwrite, a configuration each", 1, false},
+      {"append, one configuration", 0, true},
+      {"append, a configuration each", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(docs + "/prints");
+    fs::remove(docs + "/prints.owners");
+    const auto jobText = [](int run, int job) { return "R" + std::to_string(run) + "-J" + std::to_string(job); };
+    const std::vector<std::string> outs = runAtOnce(
+        kRuns,
+        [&](int run) {
+          std::string burst;
+          for (int job = 0; job < kJobs; ++job)
+            burst += "\x1b[5i" + jobText(run, job) + "\r\n\x1b[4i" + (c.type == 0 ? "\x1b" "c" : "");
+          return std::vector<std::string>{send(burst + "DONE\r\n")};
+        },
+        [&](int) { return "emulate=12\nprnopt=2\nprnfllst=cap###.txt\nprnftype=" + std::to_string(c.type) + "\n"; },
+        "wait DONE\n",
+        [&](int run) { return c.oneConfiguration ? std::string("series") : "series" + std::to_string(run); });
+    for (const std::string& out : outs) EXPECT_EQ(out.find("Printing Stopped"), std::string::npos) << out;
+    // The print record's last word on each file: the configuration of the run that made it.
+    std::map<std::string, std::string> makers;
+    std::istringstream record(readFile(docs + "/prints.owners"));
+    for (std::string line; std::getline(record, line);)
+      if (const size_t tab = line.find('\t'); tab != std::string::npos) makers[line.substr(0, tab)] = line.substr(tab + 1);
+    std::map<std::string, int> inFiles;  // each job's text, and how many files hold it
+    size_t files = 0, notOneJob = 0, wrongMaker = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(docs + "/prints", ec), end; !ec && it != end; it.increment(ec)) {
+      ++files;
+      const std::string name = it->path().filename().string();
+      const std::string text = readFile(it->path().string());
+      if (text.empty() || text.back() != '\n' || text.find('\n') != text.size() - 1) {
+        ++notOneJob;
+        ADD_FAILURE() << name << " holds \"" << text << "\"";
+        continue;
+      }
+      ++inFiles[text.substr(0, text.size() - 1)];
+      const std::string maker = "series" + (c.oneConfiguration ? std::string() : text.substr(1, text.find('-') - 1)) + ".tpx";
+      if (makers[name] != maker && wrongMaker++ < 3) ADD_FAILURE() << name << " is noted as " << makers[name] << "'s";
+    }
+    EXPECT_EQ(wrongMaker, 0u);
+    int lost = 0;
+    for (int run = 0; run < kRuns; ++run)
+      for (int job = 0; job < kJobs; ++job) lost += inFiles[jobText(run, job)] != 1;
+    EXPECT_EQ(lost, 0) << "of " << kRuns * kJobs << " jobs in no file of their own";
+    EXPECT_EQ(files, size_t{kRuns * kJobs});
+    EXPECT_EQ(notOneJob, 0u);
+  }
+}
+
+// A print-file template that can make no file: one that ends in "/", one whose name is
+// cut off whole ("(##)"), one longer than a setting of the configuration holds (which the
+// session reads as none): the host's prints are told once, as any print file that cannot
+// be made is. (Before, nothing was told: only the debug log had an error number.)
+TEST_F(PrintRoad, APrintFileTemplateThatCanMakeNoFileIsTold) {
+  const std::string lost = ". What the host printed was not saved.";
+  const struct {
+    std::string tmpl, told;
+  } cases[] = {
+      {"dir/", "The print file \"dir/\" could not be opened (the name gives no file name in the print folder)" + lost},
+      {"(##)", "The print file \"(##)\" could not be opened (the name gives no file name in the print folder)" + lost},
+      {std::string(1020, 'x') + "#.txt",
+       "The print file could not be opened (the configuration gives no print-file name, or one longer than a setting "
+       "holds)" + lost},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tmpl.substr(0, 12));
+    PeerProcess fresh;
+    std::swap(host, fresh);
+    std::string out;
+    ASSERT_EQ(run({send("\x1b[5iLOST\r\n\x1b[4i\x1b[5iLOST AGAIN\r\n\x1b[4iMARK\r\n"), "sleep 3000"},
+                  "emulate=12\nprnopt=2\nprnfllst=" + c.tmpl + "\nprnftype=1\n", "wait MARK\n", out),
+              0)
+        << out;
+    const std::string told = "brisvale-session: Printing Stopped: " + c.told + "\n";
+    const size_t at = out.find(told);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find("Printing Stopped", at + told.size()), std::string::npos) << "told more than once\n" << out;
+  }
+  std::error_code ec;
+  EXPECT_TRUE(fs::is_empty(docs + "/prints", ec) || !fs::exists(docs + "/prints", ec));
+}
+
 // Another program keeps the print record's lock as the run ends with a job on its way to a
 // print server that never answers: the end's own work keeps the job as a PDF after the
 // end has written what waited, and the PDF's note, which the record cannot take, is
@@ -926,6 +1136,104 @@ TEST_F(PrintRoad, AJobCountsAsPrintedOnlyOnceThePrintServerHasItsDocument) {
   }
   // Only the documents the server had were printed.
   EXPECT_EQ(printedJobs(printer.dir, serverPrinted, 0).size(), serverPrinted);
+}
+
+// The print server's own account of the job decides whether it was printed, in each of its
+// states with no document and with the whole one (the relay answers the question for the
+// job's state as a server might; the real server behind it has the job): a completed job
+// is printed whatever number of documents the server keeps for it; a cancelled or aborted
+// one is kept as a PDF and told as stopped; a job not yet done is printed once the server
+// has its document, and without it is kept, told, and cancelled on the server. (Before, a
+// completed job the server counted no document for was told "not printed", kept as a PDF,
+// and a Cancel-Job sent for it.)
+TEST_F(PrintRoad, TheJobsStateOnThePrintServerDecidesWhetherItWasPrinted) {
+  START_PEER_OR_SKIP(startPrinter());
+  const std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  enum Outcome { Printed, NotWhole, StoppedThere };
+  const struct {
+    const char* state;
+    int documents;
+    Outcome outcome;
+  } cases[] = {
+      {"pending", 0, NotWhole},        {"pending", 1, Printed},       {"held", 0, NotWhole},
+      {"held", 1, Printed},            {"processing", 0, NotWhole},   {"processing", 1, Printed},
+      {"stopped", 0, NotWhole},        {"stopped", 1, Printed},       {"canceled", 0, StoppedThere},
+      {"canceled", 1, StoppedThere},   {"aborted", 0, StoppedThere},  {"aborted", 1, StoppedThere},
+      {"completed", 0, Printed},       {"completed", 1, Printed},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + " with " + std::to_string(c.documents) + " documents");
+    const std::string text = "STATE " + std::to_string(++n);
+    fs::remove_all(docs + "/prints");
+    fs::remove(home + "/relay.log");
+    PeerProcess fresh, relay;
+    std::swap(host, fresh);
+    ASSERT_TRUE(startRelay(relay, {"--op", "none", "--job-state", c.state, "--documents", std::to_string(c.documents)}));
+    std::string out;
+    ASSERT_EQ(run({send("READY\r\n\x1b[5i" + text + "\r\n\x1b[4iMARK\r\n"), "sleep 3000"},
+                  "emulate=12\nprintTransHash=" + config + "\n", "wait MARK\nprinted\n", out),
+              0)
+        << out;
+    const std::string relayLog = readFile(home + "/relay.log");
+    ASSERT_NE(relayLog.find("ANSWERED "), std::string::npos) << relayLog;
+    const bool cancelled = relayLog.find(" Cancel-Job\n") != std::string::npos;
+    const std::vector<std::string> kept = keptPdfPaths();
+    if (c.outcome == Printed) {
+      EXPECT_EQ(out.find("not printed"), std::string::npos) << out;
+      EXPECT_TRUE(kept.empty()) << out;
+      EXPECT_FALSE(cancelled) << relayLog;
+      continue;
+    }
+    const std::string why = c.outcome == NotWhole ? "The print server did not get the whole document."
+                                                  : "The print server stopped the job.";
+    EXPECT_NE(out.find("brisvale-session: print job not printed: " + why + "\n"), std::string::npos) << out;
+    ASSERT_EQ(kept.size(), 1u) << out;
+    EXPECT_EQ(printedPageText(kept[0], 1), std::vector<std::string>{text});
+    EXPECT_EQ(cancelled, c.outcome == NotWhole) << relayLog;
+  }
+}
+
+// A print server that keeps no document once it has printed a job (CUPS with
+// PreserveJobFiles No, a common setting) counts none for each job it has completed: the
+// jobs are printed, nothing is told or kept, and none is cancelled. The relay holds each
+// question for a job's state until the server has completed that job. (Before, every such
+// job was told "print job not printed: The print server did not get the whole
+// document.", kept as a PDF, and a Cancel-Job sent for it.)
+TEST_F(PrintRoad, AJobTheServerCompletedIsPrintedThoughTheServerKeepsNoDocument) {
+  START_PEER_OR_SKIP(startPrinter({"nojobfiles"}));
+  PeerProcess relay;
+  ASSERT_TRUE(startRelay(relay, {"--op", "none", "--hold", "Get-Job-Attributes", "--until", home + "/gate-%d"}));
+  const std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  constexpr int kJobs = 3;
+  std::string prints;
+  for (int i = 1; i <= kJobs; ++i) prints += "\x1b[5iJOB " + std::to_string(i) + "\r\n\x1b[4i";
+  PeerProcess session;
+  ASSERT_TRUE(start(session, {send("READY\r\n" + prints + "MARK\r\n"), "sleep 3000"},
+                    "emulate=12\nprintTransHash=" + config + "\n", "wait MARK\nprinted\n"));
+  const auto held = [&] {
+    const std::string log = readFile(home + "/relay.log");
+    int count = 0;
+    for (size_t at = log.find("HOLD "); at != std::string::npos; at = log.find("HOLD ", at + 1)) ++count;
+    return count;
+  };
+  for (int job = 1; job <= kJobs; ++job) {
+    ASSERT_TRUE(waitUntil([&] { return held() >= job; })) << readFile(home + "/relay.log");
+    ASSERT_TRUE(waitUntil([&] { return completedJobsDocuments().size() >= size_t(job); }));
+    std::ofstream(home + "/gate-" + std::to_string(job)) << "";
+  }
+  std::string out, line;
+  while (session.readLine(line, 120000)) out += line + "\n";
+  ASSERT_EQ(session.wait(30000), 0) << out;
+  // The server's own word: completed, no document kept.
+  EXPECT_EQ(completedJobsDocuments(), std::vector<int>(kJobs, 0));
+  EXPECT_EQ(out.find("not printed"), std::string::npos) << out;
+  EXPECT_EQ(keptPdfs(), 0u) << out;
+  EXPECT_EQ(readFile(home + "/relay.log").find("Cancel-Job"), std::string::npos) << readFile(home + "/relay.log");
+  const std::vector<std::string> files = jobs(kJobs);
+  ASSERT_EQ(files.size(), size_t{kJobs});
+  for (int i = 0; i < kJobs; ++i)
+    EXPECT_EQ(printedPageText(files[i], 1), std::vector<std::string>{"JOB " + std::to_string(i + 1)});
 }
 
 // Breaks at random, as a failing network makes them: the relay breaks a tenth of all

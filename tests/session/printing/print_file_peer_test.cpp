@@ -207,7 +207,7 @@ TEST_F(PrintFilePeer, APrintFileThatCannotBeMadeIsTold) {
   if (status == 77) GTEST_SKIP() << "no private mount here: " << out;
   ASSERT_EQ(status, 0) << out;
   const std::string told = "brisvale-session: Printing Stopped: The print file \"job00.txt\" could not be opened (cannot "
-                           "open " + prints + "/job00.txt: " + strerror(EROFS) + "). What the host printed was not saved.";
+                           "create " + prints + "/job00.txt: " + strerror(EROFS) + "). What the host printed was not saved.";
   const size_t at = out.find(told);
   EXPECT_NE(at, std::string::npos) << out;
   EXPECT_EQ(out.find("Printing Stopped", at + told.size()), std::string::npos) << "told more than once:\n" << out;
