@@ -157,6 +157,7 @@ struct ModeStory {
   std::vector<std::string> pieces;
   std::vector<std::string> rows;
   int records;
+  bool byteByByte = false;  // also played a byte a read inside TLS (a real host's pace)
 };
 
 std::vector<ModeStory> modeStories() {
@@ -189,7 +190,7 @@ std::vector<ModeStory> modeStories() {
   return {
       {"TN3270: NVT text before the first option", "24", {menu, kRecordModes, ready}, {" READY", ""}, 1},
       {"(a) TN3270: the terminal type, NVT text, then BINARY and EOR both ways", "24",
-       {terminalType, menu, kRecordModes, ready}, {" READY", ""}, 1},
+       {terminalType, menu, kRecordModes, ready}, {" READY", ""}, 1, true},
       {"(b) TN3270E dropped with BINARY and EOR, NVT text, TN3270 negotiated again", "24",
        {tn3270e, firstWithHeader, dropAll, menu, terminalType, kRecordModes, second}, {" FIRST", " SECOND"}, 2},
       {"TN3270: a record left unended when the host drops BINARY, NVT text, WILL BINARY again", "24",
@@ -206,7 +207,7 @@ std::vector<ModeStory> modeStories() {
       {"(c) TN5250: NVT text before BINARY and EOR", "22", {terminalType, menu, kRecordModes, signOn},
        {signOnRow}, 1},
       {"(d) TN5250: a record, WONT BINARY and EOR, NVT text, WILL again, a second record", "22",
-       {kRecordModes, signOn, wontBoth, menu, willBoth, world}, {signOnRow, "", "WORLD"}, 2},
+       {kRecordModes, signOn, wontBoth, menu, willBoth, world}, {signOnRow, "", "WORLD"}, 2, true},
       {"TN5250: the host's DONT EOR, NVT text, DO EOR again", "22",
        {kRecordModes, signOn, "\xff\xfe\x19", menu, "\xff\xfd\x19", world}, {signOnRow, "", "WORLD"}, 2},
   };
@@ -281,6 +282,39 @@ class IbmNegotiation : public RecordOnConnectionTest {
   }
 
 };
+
+// The stories against a scripted host over a real connection, plain and inside TLS (begun
+// at once): each piece one write of the host, and for two of them inside TLS a byte a
+// write, so that every boundary falls between two reads and two TLS records.
+TEST_F(IbmNegotiation, ARecordAfterNvtTextIsShownPlainAndInsideTls) {
+  const std::string certs = trustTestCA();
+  auto hexOf = [](const std::string& bytes) { return ibm_form::hex(Bytes(bytes.begin(), bytes.end())); };
+  for (const ModeStory& story : modeStories()) {
+    for (const char* road : {"plain", "TLS", "TLS, a byte a read"}) {
+      const bool tls = road[0] == 'T', byteByByte = road[3] == ',';
+      if (byteByByte && !story.byteByByte) continue;
+      SCOPED_TRACE(std::string(story.name) + ", " + road);
+      std::vector<std::string> steps;
+      if (tls) steps.push_back("starttls");
+      std::string all;
+      for (const std::string& piece : story.pieces) {
+        if (!byteByByte) steps.push_back("send " + hexOf(piece));
+        all += piece;
+      }
+      if (byteByByte) steps.push_back("split " + hexOf(all));
+      steps.push_back("expecteof");
+      PeerProcess host;
+      int port = startScriptedPeer(host, steps, certs);
+      ASSERT_GT(port, 0);
+      ASSERT_GT(connectTelnetOnLoopback(app, port, {{"emulate", std::stoi(story.emulate)}, {"commtype", tls ? 8 : 1}}), 0);
+      ASSERT_TRUE(negotiateUntil([&] { return app->hostRecords >= story.records; })) << app_screen_text(app);
+      EXPECT_TRUE(showsRows(app_screen_text(app), story.rows));
+      EXPECT_EQ(app->hostRecords, story.records);
+      app_disconnect(app);
+      EXPECT_EQ(host.wait(20000), 0) << host.errors();
+    }
+  }
+}
 
 // The connect's time limit, in milliseconds.
 constexpr int64_t kLimitMs = 21000;
