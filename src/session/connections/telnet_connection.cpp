@@ -399,14 +399,41 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capa
     ++count;
   }
   int out = 0;
+  // Kept in locals while the bytes are decoded (a store into the buffer may alias any
+  // member), written back after the loop.
+  RecordMode mode = recordMode_;
+  bool open = recordOpen_, spoke = false;
   for (int i = first; i < count; ++i) {
     // In the IBM modes the data of one read is of one kind: a read that has data ends
     // before a command that may change what the data is (the engine reads the framing
     // of what it is handed from the options as they stand), and the rest waits for the
     // next read.
-    if (ibm && out > 0 && changesFraming(buffer[i])) {
+    if (telState != TelState::Data && ibm && out > 0 && changesFraming(buffer[i])) {
       unread_.insert(unread_.begin(), buffer + i, buffer + count);
       break;
+    }
+    // Data bytes up to the next IAC (in NVT text under the CR NUL rule, up to the next
+    // CR) are taken as one run, as the byte machine below takes each of them.
+    if (telState == TelState::Data && (ssl || !useTLS)) {
+      int end = i;
+      if (mode == RecordMode::Nvt && !hisOpts[kOptBinary]) {
+        while (end < count && buffer[end] != kIAC && buffer[end] != '\r') ++end;
+      } else {
+        const void* iac = memchr(buffer + i, kIAC, static_cast<size_t>(count - i));
+        end = iac ? static_cast<int>(static_cast<const unsigned char*>(iac) - buffer) : count;
+      }
+      if (end > i) {
+        if (ibm && mode == RecordMode::Nvt) {
+          lastReadNvt_ += end - i;
+          spoke = true;
+        } else {
+          memmove(buffer + out, buffer + i, static_cast<size_t>(end - i));
+          out += end - i;
+          if (ibm) spoke = open = true;
+        }
+        i = end;
+        if (i == count) break;
+      }
     }
     unsigned char data = 0;
     bool isData = telinput(buffer[i], &data);
@@ -419,14 +446,13 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capa
       }
       if (!ibm) {
         buffer[out++] = data;
-      } else if (recordMode_ == RecordMode::Nvt) {
+      } else if (mode == RecordMode::Nvt) {
         // NVT text: what the host sends while the record modes do not hold never joins a
         // record (it would be taken for the front of the next one).
-        ibmNegotiated_ = true;
+        spoke = true;
         ++lastReadNvt_;
       } else {
-        ibmNegotiated_ = true;
-        recordOpen_ = true;
+        spoke = open = true;
         buffer[out++] = data;
         // A data byte 255 stays doubled, so that the receive loop never takes a 255
         // followed by 239 for a record mark.
@@ -440,9 +466,9 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capa
     } else if (ibm) {
       if (eorSeen) {
         eorSeen = false;
-        ibmNegotiated_ = true;
+        spoke = true;
         // Only while the record modes hold: NVT text has no records.
-        if (recordMode_ == RecordMode::Nvt) {
+        if (mode == RecordMode::Nvt) {
           TE_Trace(kTraceConnection, "Read: a record mark in NVT text, ignored\n");
         } else if (out + 1 <= i) {
           buffer[out++] = kIAC;
@@ -450,21 +476,21 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capa
         } else {
           TE_Trace(kTraceConnection, "Read: no room for a record mark, dropped\n");
         }
-        recordOpen_ = false;
+        open = false;
       }
-      RecordMode mode = recordMode();
-      if (mode != recordMode_) {
+      const RecordMode now = recordMode();
+      if (now != mode) {
         TE_Trace(kTraceConnection, "Read: the host's data is %s now\n",
-                 mode == RecordMode::Nvt ? "NVT text" : mode == RecordMode::Plain ? "records" : "TN3270E records");
+                 now == RecordMode::Nvt ? "NVT text" : now == RecordMode::Plain ? "records" : "TN3270E records");
         // A record whose first pieces went out before never gets the end the host began it
         // for: it is dropped (this read has no data before the change), and the next starts
         // fresh.
-        if (recordOpen_) {
+        if (open) {
           TE_Trace(kTraceConnection, "Read: a record the host had not ended is dropped\n");
           lastReadCut_ = true;
-          recordOpen_ = false;
+          open = false;
         }
-        recordMode_ = mode;
+        mode = recordMode_ = now;
       }
     }
     if (discardRest_) {  // TLS started: what followed in plain text is not the host's
@@ -473,6 +499,8 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capa
       break;
     }
   }
+  recordOpen_ = open;
+  if (spoke) ibmNegotiated_ = true;
   if (lastReadNvt_ > 0)
     TE_Trace(kTraceConnection, "Read: %d bytes of NVT text outside the 3270 and 5250 record modes, not shown\n",
              lastReadNvt_);
