@@ -27,7 +27,7 @@
 //
 // BM_TelnetReader: the telnet layer alone, as a session's reads take the host's bytes
 // (MorTelnetConnection::ProcessInput over reads of 1023 bytes): a character session's NVT
-// text in CR LF and CR NUL LF lines, and the full screens of BM_IbmRecordsThroughSession
+// text in the four line codings of BM_TelnetLineCoding, and the full screens of BM_IbmRecordsThroughSession
 // (each row ending in a data byte 255, doubled on the line) in a 3270 and a 5250 session;
 // bytes per second on the line.
 //   build/bin/bench_session --benchmark_filter=TelnetReader
@@ -417,6 +417,8 @@ void BM_TelnetReader(benchmark::State& state, int emulate, LineCoding coding) {
 
 BENCHMARK_CAPTURE(BM_TelnetReader, CrLf, 12, LineCoding::CrLf)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TelnetReader, CrNulLf, 12, LineCoding::CrNulLf)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TelnetReader, HighBytes, 12, LineCoding::HighBytes)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TelnetReader, IacIac, 12, LineCoding::IacIac)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TelnetReader, TN3270, kEmulate3270First, LineCoding::CrLf)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TelnetReader, TN5250, kEmulate5250First, LineCoding::CrLf)->Arg(64)->Unit(benchmark::kMillisecond);
 

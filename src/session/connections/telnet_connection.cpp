@@ -412,28 +412,38 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capa
       unread_.insert(unread_.begin(), buffer + i, buffer + count);
       break;
     }
-    // Data bytes up to the next IAC (in NVT text under the CR NUL rule, up to the next
-    // CR) are taken as one run, as the byte machine below takes each of them.
+    // Data bytes up to the next command (in NVT text under the CR NUL rule, up to the
+    // next CR) are taken as runs, as the byte machine below takes each of them; a data
+    // byte 255 (IAC IAC) between two runs joins them.
     if (telState == TelState::Data && (ssl || !useTLS)) {
-      int end = i;
-      if (mode == RecordMode::Nvt && !hisOpts[kOptBinary]) {
-        while (end < count && buffer[end] != kIAC && buffer[end] != '\r') ++end;
-      } else {
-        const void* iac = memchr(buffer + i, kIAC, static_cast<size_t>(count - i));
-        end = iac ? static_cast<int>(static_cast<const unsigned char*>(iac) - buffer) : count;
-      }
-      if (end > i) {
-        if (ibm && mode == RecordMode::Nvt) {
-          lastReadNvt_ += end - i;
-          spoke = true;
+      const bool crNul = mode == RecordMode::Nvt && !hisOpts[kOptBinary];
+      const bool text = ibm && mode == RecordMode::Nvt;  // counted, never passed on
+      for (;;) {
+        int end = i;
+        if (crNul) {
+          while (end < count && buffer[end] != kIAC && buffer[end] != '\r') ++end;
+        } else {
+          const void* iac = memchr(buffer + i, kIAC, static_cast<size_t>(count - i));
+          end = iac ? static_cast<int>(static_cast<const unsigned char*>(iac) - buffer) : count;
+        }
+        const bool pair = end + 1 < count && buffer[end] == kIAC && buffer[end + 1] == kIAC;
+        if (text) {
+          lastReadNvt_ += end - i + (pair ? 1 : 0);
         } else {
           memmove(buffer + out, buffer + i, static_cast<size_t>(end - i));
           out += end - i;
-          if (ibm) spoke = open = true;
+          // In the IBM modes a data byte 255 stays doubled (see below).
+          if (pair) buffer[out++] = kIAC;
+          if (pair && ibm) buffer[out++] = kIAC;
         }
-        i = end;
-        if (i == count) break;
+        if (ibm && (end > i || pair)) {
+          spoke = true;
+          if (!text) open = true;
+        }
+        i = pair ? end + 2 : end;
+        if (!pair) break;
       }
+      if (i == count) break;
     }
     unsigned char data = 0;
     bool isData = telinput(buffer[i], &data);
