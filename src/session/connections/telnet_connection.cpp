@@ -695,7 +695,7 @@ void MorTelnetConnection::agreeFunctions(const unsigned char* functions, int cou
 
 MorTelnetConnection::RecordMode MorTelnetConnection::recordMode() const {
   if (!tn3270Mode && !tn5250Mode) return RecordMode::Nvt;
-  if (myOpts[kOptTN3270E]) return tn3270Mode ? RecordMode::Tn3270e : RecordMode::Nvt;
+  if (tn3270Mode && myOpts[kOptTN3270E]) return RecordMode::Tn3270e;  // no framing of 5250 records
   bool both = myOpts[kOptBinary] && hisOpts[kOptBinary] && myOpts[kOptEOR] && hisOpts[kOptEOR];
   return both ? RecordMode::Plain : RecordMode::Nvt;
 }

@@ -75,8 +75,8 @@ class MorTelnetConnection : public MorConnection {
   int ProcessUnread(unsigned char* buffer, int capacity);
   // What the host's data is in a 3270 or 5250 session as the options stand: records
   // with the TN3270E header (3270 with TN3270E agreed), records (BINARY and
-  // END-OF-RECORD both ways, TN3270E not agreed), or else NVT text, which never joins a
-  // record. Character sessions have NVT text only.
+  // END-OF-RECORD both ways, in 3270 without TN3270E), or else NVT text, which never
+  // joins a record. Character sessions have NVT text only.
   enum class RecordMode : unsigned char { Nvt, Plain, Tn3270e };
   RecordMode recordMode() const;
   // Where the bytes that this side sends go; the socket (or TLS) by default. Tests and

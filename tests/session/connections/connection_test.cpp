@@ -275,6 +275,8 @@ TEST_F(Options, NvtTextNeverJoinsARecordWhateverTheReads) {
        1},
       {"a record the modes change under", kEmulate3270First, modes + "F5 C3 C1 C2 FF FC 00 41 FF FB 00 " + second,
        second, 1},
+      {"TN5250: a host's DO TN3270E frames no 5250 record", kEmulate5250First, "FF FD 28 " + modes + signOn, signOn,
+       0},
       {"TN3270E dropped while BINARY and EOR hold", kEmulate3270First,
        tn3270e + modes + "00 00 00 00 00 F5 C2 FF EF 00 00 00 00 01 F5 FF FE 28 " + second,
        "00 00 00 00 00 F5 C2 FF EF " + second, 0},
