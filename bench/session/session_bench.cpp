@@ -200,6 +200,18 @@ void readUntilHangUp(app_s* app, BenchDelegate& delegate, const std::function<vo
   }
 }
 
+// Connects the session with the configuration and reads until the host hangs up, the
+// benchmark's timer running only meanwhile; the session thread's processor time.
+double timedUntilHangUp(benchmark::State& state, app_s* app, BenchDelegate& delegate, MorDict* d) {
+  state.ResumeTiming();
+  const double start = threadSeconds();
+  app_connect_using_dictionary(app, d);
+  readUntilHangUp(app, delegate);
+  const double seconds = threadSeconds() - start;
+  state.PauseTiming();
+  return seconds;
+}
+
 struct SessionRun {
   int64_t bytes = 0;   // what the host sent
   double seconds = 0;  // the session thread's processor time from the connect to the end
@@ -364,12 +376,7 @@ void BM_IbmRecordsThroughSession(benchmark::State& state, int emulate) {
     Host host(stream);
     auto* d = hostConfiguration(host.port);
     d->setIntForKey("emulate", emulate);
-    state.ResumeTiming();
-    const double start = threadSeconds();
-    app_connect_using_dictionary(app, d);
-    readUntilHangUp(app, delegate);
-    seconds += threadSeconds() - start;
-    state.PauseTiming();
+    seconds += timedUntilHangUp(state, app, delegate, d);
     if (app_screen_text(app).find(last) == std::string::npos) state.SkipWithError("the screen is not the host's last");
     app_destroy(app);
     bytes += host.sent;
@@ -445,12 +452,7 @@ void BM_PrintFileSeries(benchmark::State& state) {
     d->setIntForKey("prnopt", 2);
     d->setStringForKey("prnfllst", "job#####.txt");
     d->setIntForKey("prnftype", 1);
-    state.ResumeTiming();
-    const double start = threadSeconds();
-    app_connect_using_dictionary(app, d);
-    readUntilHangUp(app, delegate);
-    seconds += threadSeconds() - start;
-    state.PauseTiming();
+    seconds += timedUntilHangUp(state, app, delegate, d);
     app_destroy(app);
     std::error_code ec;
     int64_t made = 0;
