@@ -222,6 +222,43 @@ TEST_F(Options, IbmPairsAtEveryOffsetOfARead) {
   EXPECT_TRUE(sent.empty());
 }
 
+// A character session's NVT text, whatever the reads: the NUL of a CR NUL goes while the
+// server does not send binary (also when BINARY changes around it), every other byte is
+// the host's, a data byte 255 comes once, and the commands go. Each story is cut into
+// three reads at every pair of places.
+TEST_F(Options, NvtTextOfACharacterSessionWhateverTheReads) {
+  struct Case {
+    const char* name;
+    std::string wire, data;
+  };
+  const Case cases[] = {
+      {"CR NUL, CR LF, CR CR LF", "41 0D 00 42 0D 0A 43 0D 0D 0A 44", "41 0D 42 0D 0A 43 0D 0D 0A 44"},
+      {"NUL not after a CR, CR NUL NUL", "00 41 00 0D 00 00 42", "00 41 00 0D 00 42"},
+      {"IAC IAC among text and after a CR", "41 FF FF 42 0D FF FF 43 FF FF FF FF", "41 FF 42 0D FF 43 FF FF"},
+      {"a command between a CR and its NUL", "41 0D FF F1 00 42", "41 0D 00 42"},
+      {"WILL BINARY between a CR and its NUL, then a CR NUL", "41 0D FF FB 00 00 42 0D 00 43",
+       "41 0D 00 42 0D 00 43"},
+      {"WONT BINARY between a CR and its NUL, then a CR NUL", "FF FB 00 41 0D FF FC 00 00 42 0D 00 43",
+       "41 0D 00 42 0D 43"},
+      {"a record mark and commands in text", "41 FF EF 42 FF FD 01 0D 00 43 FF F1", "41 42 0D 43"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string wire = bytesOf(k.wire), expected = bytesOf(k.data);
+    for (size_t a = 0; a <= wire.size(); ++a) {
+      for (size_t b = a; b <= wire.size(); ++b) {
+        auto* c = make(kEmulateVT100);
+        std::string got = feed(c, wire.substr(0, a));
+        got += feed(c, wire.substr(a, b - a));
+        got += feed(c, wire.substr(b));
+        ASSERT_EQ(hexOf(got), hexOf(expected)) << "reads cut at " << a << " and " << b;
+        owned.pop_back();
+        c->Release();
+      }
+    }
+  }
+}
+
 // Where the last record of what an IBM engine was handed ends: after its last record
 // mark (a data byte 255 is doubled there), 0 without one.
 size_t afterLastRecordMark(const std::string& records) {
