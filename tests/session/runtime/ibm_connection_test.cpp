@@ -147,10 +147,10 @@ TEST_F(IbmReads, EveryRecordEndAndDoubled255AtEveryOffsetOfARead) {
 }
 
 // A host's story across changes of the protocol mode: the pieces it sends in turn, the
-// rows the screen shows at the end (from the top; "" not looked at) and the host records
-// the session takes. Whatever the host sends while neither TN3270E nor BINARY and
-// END-OF-RECORD both ways hold is NVT text: it never joins a record, and the record
-// after it is shown whole.
+// rows the screen shows at the end (from the top; "" not looked at, " " blank) and the
+// host records the session takes. Whatever the host sends while neither TN3270E nor
+// BINARY and END-OF-RECORD both ways hold is NVT text: it never joins a record, and the
+// record after it is shown whole.
 struct ModeStory {
   const char* name;
   const char* emulate;  // "24" 3270, "22" 5250
@@ -179,8 +179,8 @@ std::vector<ModeStory> modeStories() {
   const std::string second = wire(Bytes{0xF1, 0xC3, 0x11, 0xC1, 0x50, 0x1D, 0x60} + ebcdic("SECOND"));
   const std::string first = wire(first3270("FIRST"));
   const std::string firstWithHeader = wire(Bytes{0, 0, 0, 0, 0} + first3270("FIRST"));
-  // The first bytes of a record whose end never comes.
-  const Bytes bad = first3270("BAD");
+  // The first bytes of a record whose end never comes: BAD at 160.
+  const Bytes bad = Bytes{0xF1, 0xC3, 0x11, 0xC2, 0x60, 0x1D, 0x60} + ebcdic("BAD");
   const std::string unended(bad.begin(), bad.end());
   // 5250: Sign On at row 1, column 34 (the screen cleared), WORLD at row 3.
   const std::string signOn = wire(with5250Header(Bytes{0x04, 0x40, 0x04, 0x11, 0x00, 0x08, 0x11, 0x01, 0x22} +
@@ -194,8 +194,9 @@ std::vector<ModeStory> modeStories() {
       {"(b) TN3270E dropped with BINARY and EOR, NVT text, TN3270 negotiated again", "24",
        {tn3270e, firstWithHeader, dropAll, menu, terminalType, kRecordModes, second}, {" FIRST", " SECOND"}, 2},
       {"TN3270: a record left unended when the host drops BINARY, NVT text, WILL BINARY again", "24",
-       {kRecordModes, unended, "\xff\xfc" + std::string(1, '\0'), menu, "\xff\xfb" + std::string(1, '\0'), ready},
-       {" READY", ""}, 1},
+       {kRecordModes, first, unended, "\xff\xfc" + std::string(1, '\0'), menu, "\xff\xfb" + std::string(1, '\0'),
+        second},
+       {" FIRST", " SECOND", " "}, 2},
       {"TN3270: the host's DONT BINARY and DO again", "24",
        {kRecordModes, first, "\xff\xfe" + std::string(1, '\0'), menu, "\xff\xfd" + std::string(1, '\0'), second},
        {" FIRST", " SECOND"}, 2},
@@ -313,6 +314,28 @@ TEST_F(IbmNegotiation, ARecordAfterNvtTextIsShownPlainAndInsideTls) {
       app_disconnect(app);
       EXPECT_EQ(host.wait(20000), 0) << host.errors();
     }
+  }
+}
+
+// NVT text is the host speaking, though no record comes of it: an error after it is the
+// host's doing and waits for the person; one before any word answers the connect.
+TEST_F(IbmNegotiation, NvtTextIsTheHostSpeaking) {
+  const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
+      {{"sendtext MENU", "sleep 200", "reset"}, true},
+      {{"sleep 200", "reset"}, false},
+  };
+  for (const auto& [steps, waits] : cases) {
+    SCOPED_TRACE(steps.front());
+    delegate.errors.clear();
+    delegate.errorsThatWait.clear();
+    PeerProcess host;
+    int port = startScriptedPeer(host, steps);
+    ASSERT_GT(port, 0);
+    ASSERT_GT(connectTelnetOnLoopback(app, port, {{"emulate", 24}}), 0);
+    ASSERT_TRUE(negotiateUntil([&] { return app->connection == nullptr; }));
+    EXPECT_EQ(delegate.errors, std::vector<std::string>{"error: Connection Reset by Peer"});
+    EXPECT_EQ(delegate.errorsThatWait, waits ? delegate.errors : std::vector<std::string>{});
+    EXPECT_EQ(host.wait(10000), 0) << host.errors();
   }
 }
 
