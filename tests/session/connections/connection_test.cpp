@@ -144,6 +144,15 @@ class Options : public ConnectionTest {
       n = c->ProcessUnread(reinterpret_cast<unsigned char*>(buffer.data()), static_cast<int>(buffer.size()));
     }
   }
+  // The data of the bytes cut into three reads at a and b (each read's data also to
+  // eachRead).
+  std::string inThreeReads(MorTelnetConnection* c, const std::string& wire, size_t a, size_t b,
+                           const std::function<void(const std::string&)>& eachRead = nullptr) {
+    std::string got;
+    for (const std::string& piece : {wire.substr(0, a), wire.substr(a, b - a), wire.substr(b)})
+      got += feed(c, piece, eachRead);
+    return got;
+  }
   // An IBM session whose host has asked for END-OF-RECORD and BINARY both ways, so that
   // its data are records; the answers are forgotten.
   MorTelnetConnection* recordsBothWays(int emulate) {
@@ -211,10 +220,7 @@ TEST_F(Options, IbmPairsAtEveryOffsetOfARead) {
   for (int emulate : {kEmulate3270First, kEmulate5250First}) {
     for (size_t a = 0; a <= wire.size(); ++a) {
       for (size_t b = a; b <= wire.size(); ++b) {
-        auto* c = recordsBothWays(emulate);
-        std::string got = feed(c, wire.substr(0, a));
-        got += feed(c, wire.substr(a, b - a));
-        got += feed(c, wire.substr(b));
+        const std::string got = inThreeReads(recordsBothWays(emulate), wire, a, b);
         ASSERT_EQ(hexOf(got), hexOf(expected)) << "emulate " << emulate << ", reads cut at " << a << " and " << b;
       }
     }
@@ -248,10 +254,7 @@ TEST_F(Options, NvtTextOfACharacterSessionWhateverTheReads) {
     for (size_t a = 0; a <= wire.size(); ++a) {
       for (size_t b = a; b <= wire.size(); ++b) {
         auto* c = make(kEmulateVT100);
-        std::string got = feed(c, wire.substr(0, a));
-        got += feed(c, wire.substr(a, b - a));
-        got += feed(c, wire.substr(b));
-        ASSERT_EQ(hexOf(got), hexOf(expected)) << "reads cut at " << a << " and " << b;
+        ASSERT_EQ(hexOf(inThreeReads(c, wire, a, b)), hexOf(expected)) << "reads cut at " << a << " and " << b;
         owned.pop_back();
         c->Release();
       }
@@ -326,13 +329,11 @@ TEST_F(Options, NvtTextNeverJoinsARecordWhateverTheReads) {
         auto* c = make(k.emulate);
         std::string records;
         int nvt = 0;
-        for (const std::string& piece : {wire.substr(0, a), wire.substr(a, b - a), wire.substr(b)}) {
-          feed(c, piece, [&](const std::string& data) {
-            if (c->RecordCutByLastRead()) records.resize(afterLastRecordMark(records));
-            records += data;
-            nvt += c->NvtTextOfLastRead();
-          });
-        }
+        inThreeReads(c, wire, a, b, [&](const std::string& data) {
+          if (c->RecordCutByLastRead()) records.resize(afterLastRecordMark(records));
+          records += data;
+          nvt += c->NvtTextOfLastRead();
+        });
         ASSERT_EQ(hexOf(records), hexOf(expected)) << "reads cut at " << a << " and " << b;
         ASSERT_EQ(nvt, k.nvt) << "reads cut at " << a << " and " << b;
         owned.pop_back();
