@@ -5,8 +5,12 @@
 // e-mail destination goes through xdg-email to a recording mailto: handler in a private
 // home.
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +27,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/qt/end_signals.h"
 #include "session/connections/peer.h"
 #include "support/lock_holder.h"
 #include "support/printed_pages.h"
@@ -654,11 +659,14 @@ TEST_F(PrintRoad, APdfKeptAtTheEndWhileAnotherProgramKeepsTheRecordsLockIsCounte
 // after the end wrote what waited, told too), a mail program that stays open is
 // stopped and its mail told; a job waiting for a busy printer's next try is kept as a PDF,
 // and so is every job of a burst that waited for it, the ones the burst's bound dropped
-// told with their number; a second signal during that work ends the process at once.
+// told with their number. The signals one end sends together (a closed terminal's two
+// SIGHUPs, a logout's SIGTERM then SIGHUP) are that one end, on every road; a person's
+// second signal, later, ends the process at once during that work.
 // Before, each signal ended the process where it stood: no PDF, 0 of the print file's
 // bytes, nothing told, the mail program left running; and once the signal ended the run
 // as its own end does, a job waiting for a busy printer's next try was still lost, and
-// the jobs a burst dropped while others waited were never told.
+// the jobs a burst dropped while others waited were never told; and then any second
+// signal, the same end's too, ended the process at once: the job lost, nothing told.
 TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
   LoopbackListener silent;  // a print server that takes the connection and never answers
   std::string gone;
@@ -703,6 +711,7 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
     std::vector<std::string> told;  // patterns of what the end says
     bool recordKept = false;  // another program keeps the print record's lock all along
     std::set<std::string> keptJobs = {};  // the kept PDFs' pages (none: not read)
+    bool secondLater = false;  // the second signal is a person's, later than the end's own
   };
   const std::string silentServer = "127.0.0.1:" + std::to_string(silent.port());
   const Case cases[] = {
@@ -722,10 +731,29 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
        {"SIGINT: the run ends", "the e-mail \"Stays open\" was not sent: the mail program did not finish",
         "it was saved as "}},
       // The end waits for the job on its way as long as the session's waits (two
-      // minutes); the second signal does not wait.
-      {"a second signal", {SIGTERM, SIGINT}, {send("\x1b[5iON ITS WAY\x1b[4iREADY\r\n"), "sleep 60000"},
+      // minutes); a person's second signal, later than the end's own, does not wait.
+      {"a person's second signal", {SIGTERM, SIGINT}, {send("\x1b[5iON ITS WAY\x1b[4iREADY\r\n"), "sleep 60000"},
        "emulate=12\nprintTransHash=" + direct + "\n", silentServer, 120000, Until::PrintServerCalled, 0,
-       {"SIGTERM: the run ends"}},
+       {"SIGTERM: the run ends"}, false, {}, true},
+      // The signals one end sends together are that one end, on every road: a closed
+      // terminal's two SIGHUPs, a logout's SIGTERM then SIGHUP.
+      {"a closed terminal, a job open, no printer", {SIGHUP, SIGHUP},
+       {send("READY\r\n\x1b[5iOPEN AT THE SIGNAL\r\n"), "sleep 60000"}, "emulate=12\n", gone, 60000, Until::Shown, 1,
+       {"SIGHUP: the run ends", "saved as "}},
+      {"a logout, a print file", {SIGTERM, SIGHUP}, {send("READY\r\n\x1b[5i" + printed), "sleep 60000"}, printFile,
+       gone, 60000, Until::Shown, 0,
+       {"SIGTERM: the run ends", "the record of who made 1 print file could not be written"}},
+      {"a logout, a job on its way, the print server silent", {SIGTERM, SIGHUP},
+       {send("\x1b[5iON ITS WAY\x1b[4iREADY\r\n"), "sleep 60000"}, "emulate=12\nprintTransHash=" + direct + "\n",
+       silentServer, 1000, Until::PrintServerCalled, 1,
+       {"SIGTERM: the run ends", "did not go out before the program ended; it was saved as "}},
+      {"a closed terminal, a mail on its way", {SIGHUP, SIGHUP}, {send("\x1b[5iMAILED\x1b[4iREADY\r\n"), "sleep 60000"},
+       "emulate=12\nprintTransHash=" + mail + "\n", gone, 1000, Until::MailProgramRuns, 1,
+       {"SIGHUP: the run ends", "the e-mail \"Stays open\" was not sent: the mail program did not finish",
+        "it was saved as "}},
+      {"a closed terminal, a job waiting for a busy printer's next try", {SIGHUP, SIGHUP},
+       {send("\x1b[5iBUSY\x1b[4iREADY\r\n"), "sleep 60000"}, "emulate=12\nprintTransHash=" + direct + "\n", busy, 2500,
+       Until::PrinterRefused, 1, {"SIGHUP: the run ends", kBusyJobKept}, false, {"BUSY"}},
       {"a job waiting for a busy printer's next try", {SIGHUP}, {send("\x1b[5iBUSY\x1b[4iREADY\r\n"), "sleep 60000"},
        "emulate=12\nprintTransHash=" + direct + "\n", busy, 2500, Until::PrinterRefused, 1,
        {"SIGHUP: the run ends", kBusyJobKept}, false, {"BUSY"}},
@@ -787,15 +815,24 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
         EXPECT_LE(many.descriptors, first.descriptors + kOneTryOnItsWay) << "a descriptor for each next try";
       }
     }
+    const auto firstAt = std::chrono::steady_clock::now();
     for (size_t i = 0; i < c.signals.size(); ++i) {
       if (i > 0) {
         ASSERT_TRUE(readUntil(": the run ends")) << out;
+        // A person's comes later than the signals of one end do (time itself is tried);
+        // the end's own come together.
+        if (c.secondLater)
+          std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSameEndMs + 200));
+        else
+          EXPECT_LT(std::chrono::steady_clock::now() - firstAt, std::chrono::milliseconds(kSameEndMs / 2))
+              << "the test sent the second signal of the same end too late to judge";
       }
       ASSERT_EQ(kill(session.pid(), c.signals[i]), 0);
     }
     while (session.readLine(line, 120000)) out += line + "\n";
     EXPECT_EQ(session.wait(60000), -1) << out;
-    EXPECT_EQ(session.endedBySignal(), c.signals.back()) << out;
+    // One end ends by its first signal; a person's later one at once, by itself.
+    EXPECT_EQ(session.endedBySignal(), c.secondLater ? c.signals.back() : c.signals.front()) << out;
     EXPECT_EQ(keptPdfs(), c.keptPdfs) << out;
     if (!c.keptJobs.empty()) {
       std::set<std::string> kept;
@@ -811,6 +848,115 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
       const pid_t pid = std::stoi(readFile(mailPid));
       EXPECT_TRUE(waitUntil([&] { return kill(pid, 0) != 0 || isZombie(pid); })) << "the mail program was left running";
       kill(pid, SIGKILL);
+    }
+  }
+}
+
+// A word for bash: the text as one argument, whatever it holds.
+std::string shellWord(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// The session runs in a terminal: the foreground job of an interactive shell (bash -i)
+// on a real pseudo-terminal, its output going to a file; the host has opened a print job
+// (no printer: it is to be kept as a PDF), or a print file is being written. Then the
+// terminal window closes (the test closes the terminal's side of the pseudo-terminal):
+// the shell passes its SIGHUP on to its job and the hang-up sends another, a moment
+// apart. That is one end: the run ends as its own end does, the job kept and told, the
+// print file whole, and the process ends by SIGHUP. The two SIGHUPs sometimes come as
+// one (the second comes before the first is taken), so each road is tried a few times.
+// Before, the second SIGHUP was taken for a person insisting and ended the process at
+// once: no PDF, nothing told, the print file empty, in about half the tries.
+TEST_F(PrintRoad, ClosingTheTerminalIsOneEndOfTheRun) {
+  std::string bash;
+  if (runCommand({"sh", "-c", "command -v bash"}, bash) != 0) GTEST_SKIP() << "no bash here";
+  std::string printed;  // 744 bytes for the print file, no CR (the file drops CRs)
+  for (int i = 0; i < 24; ++i) printed += std::string(30, static_cast<char>('a' + i)) + "\n";
+  std::string gone;
+  {
+    LoopbackListener once;
+    gone = "127.0.0.1:" + std::to_string(once.port());  // no print server
+  }
+  cupsServer = gone;
+  waitMs = 60000;
+  const struct {
+    const char* what;
+    std::string hostSends, config;
+  } roads[] = {
+      {"a job open, no printer", "READY\r\n\x1b[5iOPEN AS THE TERMINAL CLOSES\r\n", "emulate=12\n"},
+      {"a print file being written", "READY\r\n\x1b[5i" + printed, "emulate=12\nprnopt=2\nprnfllst=capture.txt\nprnftype=0\n"},
+  };
+  // The orphaned session becomes this process's child once its shell has gone: its end is
+  // seen here.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct NoLongerReaper {
+    ~NoLongerReaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } noLongerReaper;
+  constexpr int kTries = 4;
+  for (const auto& road : roads) {
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+      SCOPED_TRACE(std::string(road.what) + ", try " + std::to_string(attempt));
+      fs::remove_all(docs + "/prints");
+      PeerProcess fresh;
+      std::swap(host, fresh);
+      const std::vector<std::string> argv =
+          sessionCommand({send(road.hostSends), "sleep 60000"}, road.config, "wait READY\ndump\nwait NEVER SHOWN\n");
+      ASSERT_FALSE(argv.empty());
+      const std::string pidFile = home + "/session.pid", output = home + "/session.out";
+      fs::remove(pidFile);
+      fs::remove(output);
+      // sh notes its process, which then becomes the session (env and bash exec too).
+      std::string line = "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + shellWord(pidFile);
+      for (const std::string& arg : argv) line += " " + shellWord(arg);
+      line += " > " + shellWord(output) + " 2>&1\n";
+
+      int terminal = -1;
+      const pid_t shell = forkpty(&terminal, nullptr, nullptr, nullptr);
+      ASSERT_GE(shell, 0) << strerror(errno);
+      if (shell == 0) {
+        execlp("env", "env", ("HOME=" + home).c_str(), "HISTFILE=/dev/null", "PS1=$ ", "bash", "--norc",
+               "--noprofile", "-i", nullptr);
+        _exit(127);
+      }
+      std::string screen;  // what the terminal showed, read so that the shell never waits on it
+      auto readTerminal = [&] {
+        pollfd p{terminal, POLLIN, 0};
+        char buffer[4096];
+        while (poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+          const ssize_t n = read(terminal, buffer, sizeof buffer);
+          if (n <= 0) break;
+          screen.append(buffer, static_cast<size_t>(n));
+        }
+      };
+      ASSERT_EQ(write(terminal, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      pid_t session = 0;
+      ASSERT_TRUE(waitUntil([&] {
+        readTerminal();
+        const std::string pid = readFile(pidFile);
+        if (!pid.empty() && pid.back() == '\n') session = std::stoi(pid);
+        return session > 0 && readFile(output).find("READY") != std::string::npos;
+      })) << readFile(output) << screen;
+      // The session is the terminal's foreground job.
+      EXPECT_EQ(tcgetpgrp(terminal), session) << screen;
+      close(terminal);  // the terminal window closes
+
+      int status = 0;
+      ASSERT_TRUE(waitUntil([&] { return waitpid(shell, &status, WNOHANG) == shell; })) << "the shell stayed";
+      ASSERT_TRUE(waitUntil([&] { return waitpid(session, &status, WNOHANG) == session; }, 120000))
+          << "the session did not end; " << readFile(output);
+      const std::string out = readFile(output);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << "status " << status << "\n" << out;
+      EXPECT_NE(out.find("brisvale-session: SIGHUP: the run ends"), std::string::npos) << out;
+      if (road.config.find("prnopt=2") != std::string::npos) {
+        EXPECT_EQ(readFile(docs + "/prints/capture.txt"), printed) << out;
+        continue;
+      }
+      const std::vector<std::string> kept = keptPdfPaths();
+      ASSERT_EQ(kept.size(), 1u) << out;
+      EXPECT_EQ(printedPageText(kept[0], 1), (std::vector<std::string>{"OPEN AS THE TERMINAL CLOSES"}));
+      EXPECT_NE(out.find("saved as " + kept[0]), std::string::npos) << out;
     }
   }
 }
