@@ -138,11 +138,23 @@ query = urllib.parse.urlsplit(url)
 fields = urllib.parse.parse_qs(query.query)
 out = sys.argv[2]
 n = len([f for f in os.listdir(out) if f.endswith(".json")])
+# BV_MAIL_READ_WHEN: a file the handler waits for (at most 20 s) before it reads the
+# attachments, as a mail program that takes its time does. One it cannot read is noted as
+# missing, and it ends as such programs do: saying it took the message.
+if os.environ.get("BV_MAIL_READ_WHEN"):
+    import time
+    end = time.monotonic() + 20
+    while not os.path.exists(os.environ["BV_MAIL_READ_WHEN"]) and time.monotonic() < end:
+        time.sleep(0.05)
 copies = []
+missing = []
 for i, a in enumerate(fields.get("attach", [])):
     dest = os.path.join(out, "%d-%d-%s" % (n, i, os.path.basename(a)))
-    shutil.copyfile(a, dest)
-    copies.append(dest)
+    try:
+        shutil.copyfile(a, dest)
+        copies.append(dest)
+    except OSError as e:
+        missing.append("%s: %s" % (a, e.strerror))
 # BV_MAIL_WAIT_FOR: a file the handler waits for (at most 5 s) before it returns;
 # BV_MAIL_FOLDERS: a folder whose private print folders are listed as it runs.
 waited = None
@@ -157,7 +169,7 @@ if os.environ.get("BV_MAIL_FOLDERS"):
     folders = sorted(d for d in os.listdir(os.environ["BV_MAIL_FOLDERS"]) if d.startswith("brisvale-"))
 with open(os.path.join(out, "%d.json" % n), "w") as f:
     json.dump({"to": query.path, "subject": fields.get("subject", [""])[0], "body": fields.get("body", [""])[0],
-               "attach": copies, "waited": waited, "folders": folders,
+               "attach": copies, "missing": missing, "waited": waited, "folders": folders,
                "from": sorted(set(os.path.basename(os.path.dirname(a)) for a in fields.get("attach", [])))}, f)
 )";
     std::ofstream(mh + "/data/applications/bvmail.desktop")
@@ -1302,6 +1314,39 @@ TEST_F(PrintRoad, TheMailProgramRunsWithoutHoldingTheSessionAndEachJobLetsGoOfIt
   EXPECT_NE(two.find("\"folders\": ["), std::string::npos) << two;
   EXPECT_EQ(two.find(first[1].str()), std::string::npos) << one << "\n" << two;
   EXPECT_NE(readFile(home + "/mails/1-0-PrintJob.txt").find("TWO"), std::string::npos);
+}
+
+// The run ends while the mail program it started for a job still runs, and that program
+// reads the job's attachment only after the end has begun (a mail program taking its
+// time; the run's own end: the script's time-out, as with its end or the host's hang-up).
+// The attachment is there for it until it is done: the mail has the text the host
+// printed, and the job counts as handed over. Before, the end removed the job's folder
+// with the attachment while the program still ran; the program found it gone, said it
+// took the message all the same, and the job counted as handed over: no PDF, nothing told.
+TEST_F(PrintRoad, AMailProgramKeepsItsAttachmentUntilItIsDone) {
+  installMailRecorder();
+  const std::string go = home + "/read-now";
+  env = {"BV_MAIL_READ_WHEN=" + go};
+  waitMs = 1000;  // the script's wait times out, and the end waits for the mail this long
+  const std::string mail = printerConfig("Mail", {{"destination", "2"}, {"emailSubject", "Read late"},
+                                                  {"spoolPrintJob", "0"}});
+  PeerProcess session;
+  ASSERT_TRUE(start(session, {send("\x1b[5iMAILED AS THE RUN ENDS\r\n\x1b[4iREADY\r\n"), "sleep 60000"},
+                    "emulate=12\nprintTransHash=" + mail + "\n", "wait READY\nwait NEVER SHOWN\n"));
+  std::string out, line;
+  // The run gives up waiting for the mail program: its end goes on from here.
+  while (out.find("print jobs still unanswered at the end") == std::string::npos && session.readLine(line, 60000))
+    out += line + "\n";
+  ASSERT_NE(out.find("print jobs still unanswered at the end"), std::string::npos) << out;
+  std::ofstream(go) << "";
+  while (session.readLine(line, 60000)) out += line + "\n";
+  EXPECT_EQ(session.wait(60000), 4) << out;
+  ASSERT_EQ(mailCount(), 1u) << out;
+  const std::string json = mailJson(0);
+  EXPECT_NE(json.find("\"missing\": []"), std::string::npos) << json;
+  EXPECT_NE(readFile(home + "/mails/0-0-PrintJob.txt").find("MAILED AS THE RUN ENDS"), std::string::npos) << json;
+  EXPECT_EQ(keptPdfs(), 0u) << "the mail program had the job; " << out;
+  EXPECT_EQ(out.find("was not sent"), std::string::npos) << out;
 }
 
 // A host's burst of prints on the e-mail road keeps what the other roads keep: at most a
