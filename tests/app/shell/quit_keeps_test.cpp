@@ -267,6 +267,121 @@ TEST_F(QuitKeeps, EMailJobsWaitingAtAQuitAreKept) {
   EXPECT_NE(kill(stayed, 0), 0) << "the mail program that stayed open is left running";
 }
 
+// What the last end told waits until the person presses OK on "When Brisvale Last
+// Ended": the program ending over the notice by SIGTERM, by SIGHUP, by a logout (SIGTERM
+// then SIGHUP) or a closed terminal (SIGHUP twice), or by the window manager's close,
+// leaves it unread, and the next start tells it again. A job that waits for the person
+// meanwhile ("Save as PDF?": the session connects by itself at the start, its host prints
+// with no printer there) is kept as a PDF by the logout and by the closed terminal alike,
+// the process ending by the end's first signal, and the next start tells it after the
+// earlier lines. Before, a signal or a close ran the notice's OK: the note was removed
+// and every unread line lost; and the second signal of one end ended the process at once,
+// the job lost with nothing told.
+TEST_F(QuitKeeps, OnlyThePersonsOKForgetsWhatTheLastEndTold) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  noPrintServer();
+  fs::create_directories(documents + "/tpxfiles");
+  fs::create_directories(documents + "/printers");
+  std::ofstream(documents + "/printers/Direct.bvprinter") << kDirectPrinter;
+  const std::string note = documents + "/last-end.txt";
+  const std::string earlier = "the print job \"Earlier\" waited for the person when the program ended; it was saved as "
+                              "/an/earlier/place.pdf";
+  std::ofstream(note) << earlier << "\n";
+  // The notice tells it, a sentence (a line of its message).
+  auto tellsEarlier = [&] {
+    return waitUntil([&] {
+      for (const auto& [name, where] : readMap())
+        if (name.find(mapped("The" + earlier.substr(3) + ".")) != std::string::npos) return true;
+      return false;
+    });
+  };
+  fs::permissions(note, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  enum class End { Signals, WindowClose };
+  const struct {
+    const char* what;
+    End end;
+    std::vector<int> sent;
+    bool job;  // a host's job waits for the person
+  } cases[] = {
+      {"SIGTERM", End::Signals, {SIGTERM}, false},
+      {"SIGHUP", End::Signals, {SIGHUP}, false},
+      {"the window manager's close", End::WindowClose, {}, false},
+      {"a logout, a job waiting for the person", End::Signals, {SIGTERM, SIGHUP}, true},
+      {"a closed terminal, a job waiting for the person", End::Signals, {SIGHUP, SIGHUP}, true},
+  };
+  size_t keptJobs = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PeerProcess fresh;
+    std::swap(host, fresh);
+    {
+      // The session connects by itself at the start, as the person set it up.
+      QSettingsUserDefaults settings(documents + "/settings.ini");
+      settings.setObject(UserDefaults::prefixed("copiedTpxDefaults"), true);
+      settings.setObject(UserDefaults::prefixed("currentConfig"), std::string(c.job ? "Asks.tpx" : ""));
+      settings.setObject(UserDefaults::prefixed("autoConnectFilename"), std::string(c.job ? "Asks.tpx" : ""));
+      settings.synchronize();
+    }
+    if (c.job) {
+      const int port = startScriptedPeer(host, {"send " + hex("READY\r\n\x1b[5iASKED\r\n\x1b[4i"), "sleep 60000"});
+      ASSERT_GT(port, 0);
+      std::ofstream(documents + "/tpxfiles/Asks.tpx")
+          << "ConfigTitle=Asks\ncommtype=0\nnode=127.0.0.1\nport=" << port
+          << "\nconfigType=0\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
+    }
+    startProgram(documents);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(tellsEarlier()) << "the next start did not tell it; " << program->errors();
+    if (c.job) {
+      ASSERT_TRUE(waitFor("Save_as_PDF")) << "the host's job did not ask; " << program->errors();
+    }
+    if (c.end == End::WindowClose) {
+      std::string id;
+      ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Brisvale"}, id, 30000), 0);
+      ASSERT_TRUE(askWindowToClose(std::stoul(id)));
+      ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+    } else {
+      for (size_t i = 0; i < c.sent.size(); ++i) {
+        if (i > 0) {
+          // The next comes as soon as the end is under way, as the end's own signals do.
+          const std::string ending = std::string("brisvale: ") + (c.sent[0] == SIGTERM ? "SIGTERM" : "SIGHUP") +
+                                     ": the program ends";
+          ASSERT_TRUE(waitUntil([&] { return program->errors().find(ending) != std::string::npos; }))
+              << program->errors();
+        }
+        ASSERT_EQ(kill(program->pid(), c.sent[i]), 0);
+      }
+      EXPECT_EQ(program->wait(60000), -1) << "the program did not end by a signal; " << program->errors();
+      EXPECT_EQ(program->endedBySignal(), c.sent.front()) << program->errors();
+    }
+    const std::string left = readFile(note);
+    EXPECT_EQ(left.rfind(earlier + "\n", 0), 0u) << "the unread note was not kept: " << left;
+    if (c.job) {
+      ++keptJobs;
+      EXPECT_EQ(keptTexts(), std::vector<std::string>(keptJobs, "ASKED\n")) << program->errors();
+      EXPECT_EQ(count(left, "waited for the person when the program ended; it was saved as " + documents), keptJobs)
+          << left;
+    }
+  }
+
+  // Read at last: the earlier lines and the jobs kept since, then OK, and nothing is told again.
+  {
+    QSettingsUserDefaults settings(documents + "/settings.ini");
+    settings.setObject(UserDefaults::prefixed("autoConnectFilename"), std::string());
+    settings.synchronize();
+  }
+  startProgram(documents);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(tellsEarlier()) << program->errors();
+  EXPECT_TRUE(alertPicture("When Brisvale Last Ended", "14-told-until-read"));
+  click("OK");
+  ASSERT_TRUE(gone("When_Brisvale_Last_Ended"));
+  EXPECT_FALSE(fs::exists(note)) << "read, it is not told again";
+  ASSERT_EQ(kill(program->pid(), SIGTERM), 0);
+  program->wait(60000);
+}
+
 // With a printer whose queue is paused (its administrator's CUPS-Reject-Jobs), the host
 // prints a burst of 120 jobs: the print dialog gathers the first 100 (the bound of jobs
 // that wait; the other 20 are dropped) and Print sends them to the printer, which answers
