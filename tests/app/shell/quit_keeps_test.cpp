@@ -21,6 +21,7 @@
 #include "platform/settings/qsettings_defaults.h"
 #include "session/config/secret_hash.h"
 #include "support/printed_pages.h"
+#include "support/signal_taken.h"
 
 namespace bv::test {
 namespace {
@@ -342,16 +343,8 @@ TEST_F(QuitKeeps, OnlyThePersonsOKForgetsWhatTheLastEndTold) {
       ASSERT_TRUE(askWindowToClose(std::stoul(id)));
       ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
     } else {
-      for (size_t i = 0; i < c.sent.size(); ++i) {
-        if (i > 0) {
-          // The next comes as soon as the end is under way, as the end's own signals do.
-          const std::string ending = std::string("brisvale: ") + (c.sent[0] == SIGTERM ? "SIGTERM" : "SIGHUP") +
-                                     ": the program ends";
-          ASSERT_TRUE(waitUntil([&] { return program->errors().find(ending) != std::string::npos; }))
-              << program->errors();
-        }
-        ASSERT_EQ(kill(program->pid(), c.sent[i]), 0);
-      }
+      // The next comes as soon as the one before is taken, as the end's own signals do.
+      for (const int signal : c.sent) ASSERT_TRUE(sendTaken(program->pid(), signal));
       EXPECT_EQ(program->wait(60000), -1) << "the program did not end by a signal; " << program->errors();
       EXPECT_EQ(program->endedBySignal(), c.sent.front()) << program->errors();
     }

@@ -31,6 +31,7 @@
 #include "session/connections/peer.h"
 #include "support/lock_holder.h"
 #include "support/printed_pages.h"
+#include "support/signal_taken.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -713,7 +714,7 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
   enum class Until { Shown, PrintServerCalled, MailProgramRuns, PrinterRefused };
   struct Case {
     const char* what;
-    std::vector<int> signals;  // sent one after the other, the next once the end is under way
+    std::vector<int> signals;  // sent one after the other, the next once the one before is taken
     std::vector<std::string> host;
     std::string config;
     std::string server;  // the print server the session is given
@@ -827,19 +828,14 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
         EXPECT_LE(many.descriptors, first.descriptors + kOneTryOnItsWay) << "a descriptor for each next try";
       }
     }
-    const auto firstAt = std::chrono::steady_clock::now();
     for (size_t i = 0; i < c.signals.size(); ++i) {
-      if (i > 0) {
+      // The signals of one end come together: the next as soon as the one before is taken.
+      // A person's comes once the end is under way, later than those (time itself is tried).
+      if (i > 0 && c.secondLater) {
         ASSERT_TRUE(readUntil(": the run ends")) << out;
-        // A person's comes later than the signals of one end do (time itself is tried);
-        // the end's own come together.
-        if (c.secondLater)
-          std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSameEndMs + 200));
-        else
-          EXPECT_LT(std::chrono::steady_clock::now() - firstAt, std::chrono::milliseconds(kSameEndMs / 2))
-              << "the test sent the second signal of the same end too late to judge";
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSameEndMs + 200));
       }
-      ASSERT_EQ(kill(session.pid(), c.signals[i]), 0);
+      ASSERT_TRUE(sendTaken(session.pid(), c.signals[i]));
     }
     while (session.readLine(line, 120000)) out += line + "\n";
     EXPECT_EQ(session.wait(60000), -1) << out;
@@ -974,25 +970,40 @@ TEST_F(PrintRoad, ClosingTheTerminalIsOneEndOfTheRun) {
 }
 
 // A job the printer controller holds for the person's key press (combined printing) when
-// a signal ends the run goes out to the real printer as at every end of the run. Before,
-// SIGINT ended the process with the job in it: nothing printed, nothing said.
+// a signal ends the run goes out to the real printer as at every end of the run: by
+// SIGINT, and by a closed terminal's two SIGHUPs (one end). Before, SIGINT ended the
+// process with the job in it: nothing printed, nothing said; and then the closed
+// terminal's second SIGHUP did.
 TEST_F(PrintRoad, ASignalSendsAHeldJobToThePrinter) {
   START_PEER_OR_SKIP(startPrinter());
   const std::string held = printerConfig("Held", {{"spoolPrintTimeout", "0"}});  // held until a key
-  PeerProcess session;
-  ASSERT_TRUE(start(session, {send("\x1b[5iHELD FOR A KEY\r\n\x1b[4iREADY\r\n"), "sleep 60000"},
-                    "emulate=12\nprintTransHash=" + held + "\n", "wait READY\ndump\nwait NEVER SHOWN\n"));
-  std::string out, line;
-  while (out.find("READY") == std::string::npos && session.readLine(line, 60000)) out += line + "\n";
-  ASSERT_NE(out.find("READY"), std::string::npos) << out;
-  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "the held job went out before the signal";
-  ASSERT_EQ(kill(session.pid(), SIGINT), 0);
-  while (session.readLine(line, 120000)) out += line + "\n";
-  EXPECT_EQ(session.wait(60000), -1) << out;
-  EXPECT_EQ(session.endedBySignal(), SIGINT) << out;
-  std::vector<std::string> files = jobs(1);
-  ASSERT_EQ(files.size(), 1u) << out;
-  EXPECT_EQ(printedPageText(files[0], 1), (std::vector<std::string>{"HELD FOR A KEY"}));
+  const struct {
+    const char* what;
+    std::vector<int> sent;
+  } ends[] = {{"SIGINT", {SIGINT}}, {"a closed terminal", {SIGHUP, SIGHUP}}};
+  size_t printed = 0;
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.what);
+    PeerProcess fresh, session;
+    std::swap(host, fresh);
+    ASSERT_TRUE(start(session, {send("\x1b[5iHELD FOR A KEY\r\n\x1b[4iREADY\r\n"), "sleep 60000"},
+                      "emulate=12\nprintTransHash=" + held + "\n", "wait READY\ndump\nwait NEVER SHOWN\n"));
+    std::string out, line;
+    auto readUntil = [&](const std::string& text) {
+      while (out.find(text) == std::string::npos && session.readLine(line, 60000)) out += line + "\n";
+      return out.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(readUntil("READY")) << out;
+    EXPECT_EQ(printedJobs(printer.dir, printed, 0).size(), printed) << "the held job went out before the signal";
+    // The next as soon as the one before is taken, as a closed terminal's come.
+    for (const int signal : e.sent) ASSERT_TRUE(sendTaken(session.pid(), signal));
+    while (session.readLine(line, 120000)) out += line + "\n";
+    EXPECT_EQ(session.wait(60000), -1) << out;
+    EXPECT_EQ(session.endedBySignal(), e.sent.front()) << out;
+    std::vector<std::string> files = jobs(++printed);
+    ASSERT_EQ(files.size(), printed) << out;
+    EXPECT_EQ(printedPageText(files.back(), 1), (std::vector<std::string>{"HELD FOR A KEY"}));
+  }
 }
 
 // A job counts as printed only once the print server has its document: by the server's

@@ -16,12 +16,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/qt/run_loop.h"
+#include "support/signal_taken.h"
 
 namespace bv {
 namespace {
@@ -66,15 +66,6 @@ void say(int fd, const std::string& line) {
   _exit(0);
 }
 
-// The set of signals waiting for a process (pending for it or one of its threads).
-bool pending(pid_t pid, int signal) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  uint64_t mask = 0;
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) mask |= std::stoull(line.substr(7), nullptr, 16);
-  return mask & (uint64_t{1} << (signal - 1));
-}
-
 class Child {
  public:
   Child() {
@@ -117,15 +108,8 @@ class Child {
   }
   const std::string& saidSoFar() const { return said_; }
   void write(char c) { [[maybe_unused]] ssize_t n = ::send(go_, &c, 1, MSG_NOSIGNAL); }
-  // Sends the signal, and waits until the child has taken it (no longer pending).
-  bool send(int signal) {
-    if (kill(pid_, signal) != 0) return false;
-    const auto end = Clock::now() + std::chrono::seconds(60);
-    while (pending(pid_, signal))
-      if (Clock::now() > end) return false;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return true;
-  }
+  // Sends the signal, and waits until the child has taken it.
+  bool send(int signal) { return test::sendTaken(pid_, signal); }
   // The signal that ended the child (0: it exited), once it has ended; nullopt when it
   // has not ended within ms.
   std::optional<int> endedBy(int ms = 60000) {
