@@ -268,6 +268,51 @@ TEST_F(QuitKeeps, EMailJobsWaitingAtAQuitAreKept) {
   EXPECT_NE(kill(stayed, 0), 0) << "the mail program that stayed open is left running";
 }
 
+// The person quits while the mail program a host's job went to still runs, and that
+// program reads the job's attachment only once the window has gone (a mail program taking
+// its time): the attachment is there for it until it is done, the job counts as handed
+// over, nothing is kept as PDF in its place. (The desktop program's end waits for its mail
+// program before its session goes; brisvale-session's did not, PrintRoad's
+// AMailProgramKeepsItsAttachmentUntilItIsDone. The message now keeps the attachment on
+// both.)
+TEST_F(QuitKeeps, AMailProgramKeepsItsAttachmentThroughTheQuit) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  const std::string bin = home + "/bin", log = home + "/xdg-email.log", go = home + "/read-now",
+                    record = home + "/attachment.txt";
+  fs::create_directories(bin);
+  // A stand-in xdg-email: it notes its start, waits for the word to read (at most 20 s),
+  // reads its attachment and says it took the message either way.
+  std::ofstream(bin + "/xdg-email") << "#!/bin/sh\nfor a; do [ \"$prev\" = --attach ] && file=$a; prev=$a; done\n"
+                                    << "echo started >> '" << log << "'\n"
+                                    << "i=0; until [ -e '" << go << "' ] || [ $i -ge 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                    << "if cat \"$file\" > '" << record << "'; then echo read >> '" << log
+                                    << "'; else echo \"cannot read $file\" >> '" << log << "'; fi\nexit 0\n";
+  fs::permissions(bin + "/xdg-email", fs::perms::owner_all);
+  const std::string mail = "ConfigTitle=Direct\ndestination=2\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n"
+                           "emailSubject=Read late\nemailText=0\nemailAttachment=1\n";
+  openLoggedInPrintingSession(telnetd, "Late", mail, {"PATH=" + bin + ":" + std::string(getenv("PATH"))});
+  if (HasFatalFailure()) return;
+  hostPrints("printf '\\033[5iREAD AFTER THE QUIT\\033[4i'", "late");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return !readFile(log).empty(); })) << "no mail program started; " << program->errors();
+
+  quitAsks(1, "15-quit-while-the-mail-program-runs");
+  if (HasFatalFailure()) return;
+  click("Confirm_Disconnect");
+  // The window has gone: the program's end is under way.
+  ASSERT_TRUE(waitUntil([&] {
+    std::string out;
+    return runCommand({"xdotool", "search", "--onlyvisible", "--name", "^Brisvale"}, out, 30000) != 0;
+  })) << program->errors();
+  std::ofstream(go) << "";
+  ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  EXPECT_EQ(readFile(log), "started\nread\n") << program->errors();
+  EXPECT_NE(readFile(record).find("READ AFTER THE QUIT"), std::string::npos) << readFile(record);
+  EXPECT_TRUE(keptPdfs().empty()) << "the mail program had the job; " << program->errors();
+  EXPECT_EQ(program->errors().find("was not sent"), std::string::npos) << program->errors();
+}
+
 // What the last end told waits until the person presses OK on "When Brisvale Last
 // Ended": the program ending over the notice by SIGTERM, by SIGHUP, by a logout (SIGTERM
 // then SIGHUP) or a closed terminal (SIGHUP twice), or by the window manager's close,
