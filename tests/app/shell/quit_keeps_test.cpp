@@ -76,6 +76,22 @@ class QuitKeeps : public RealProgram {
     snapshot(step);
   }
 
+  // A session whose host printing goes to the mail program (a stand-in xdg-email in bin
+  // that writes its log as it starts): the host prints, its mail program starts, and the
+  // person quits with that many jobs not gone out and confirms it.
+  void quitWhileMailing(const std::string& title, const std::string& printer, const std::string& bin,
+                        const std::string& log, const std::string& print, int jobs, const std::string& step,
+                        const std::vector<std::string>& args = {}) {
+    openLoggedInPrintingSession(telnetd, title, printer, {"PATH=" + bin + ":" + std::string(getenv("PATH"))}, "", args);
+    if (HasFatalFailure()) return;
+    hostPrints(print, "mailed");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return !readFile(log).empty(); })) << "no mail program started; " << program->errors();
+    quitAsks(jobs, step);
+    if (HasFatalFailure()) return;
+    click("Confirm_Disconnect");
+  }
+
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
   PeerServer printer{"print_peer.sh", "printer"};
   PeerProcess host;  // a scripted host
@@ -241,16 +257,9 @@ TEST_F(QuitKeeps, EMailJobsWaitingAtAQuitAreKept) {
   fs::permissions(bin + "/xdg-email", fs::perms::owner_all);
   const std::string mail = "ConfigTitle=Direct\ndestination=2\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n"
                            "emailSubject=Host print\nemailText=1\nemailAttachment=1\n";
-  openLoggedInPrintingSession(telnetd, "Mails", mail, {"PATH=" + bin + ":" + std::string(getenv("PATH"))}, "",
-                              {"--phone"});
+  quitWhileMailing("Mails", mail, bin, log, "printf '\\033[5iONE\\033[4i\\033[5iTWO\\033[4i\\033[5iTHREE\\033[4i'", 3,
+                   "08-quit-with-mails-waiting-phone", {"--phone"});
   if (HasFatalFailure()) return;
-  hostPrints("printf '\\033[5iONE\\033[4i\\033[5iTWO\\033[4i\\033[5iTHREE\\033[4i'", "mailed");
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return !readFile(log).empty(); })) << "no mail program started; " << program->errors();
-
-  quitAsks(3, "08-quit-with-mails-waiting-phone");
-  if (HasFatalFailure()) return;
-  click("Confirm_Disconnect");
   ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
   EXPECT_EQ(keptTexts(), (std::vector<std::string>{"ONE\n", "TWO\n", "THREE\n"})) << program->errors();
   const std::string errors = program->errors();
@@ -291,15 +300,9 @@ TEST_F(QuitKeeps, AMailProgramKeepsItsAttachmentThroughTheQuit) {
   fs::permissions(bin + "/xdg-email", fs::perms::owner_all);
   const std::string mail = "ConfigTitle=Direct\ndestination=2\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n"
                            "emailSubject=Read late\nemailText=0\nemailAttachment=1\n";
-  openLoggedInPrintingSession(telnetd, "Late", mail, {"PATH=" + bin + ":" + std::string(getenv("PATH"))});
+  quitWhileMailing("Late", mail, bin, log, "printf '\\033[5iREAD AFTER THE QUIT\\033[4i'", 1,
+                   "15-quit-while-the-mail-program-runs");
   if (HasFatalFailure()) return;
-  hostPrints("printf '\\033[5iREAD AFTER THE QUIT\\033[4i'", "late");
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return !readFile(log).empty(); })) << "no mail program started; " << program->errors();
-
-  quitAsks(1, "15-quit-while-the-mail-program-runs");
-  if (HasFatalFailure()) return;
-  click("Confirm_Disconnect");
   // The window has gone: the program's end is under way.
   ASSERT_TRUE(waitUntil([&] {
     std::string out;
