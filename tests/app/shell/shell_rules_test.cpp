@@ -3,10 +3,13 @@
 // socket name and what the last end kept.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +24,7 @@
 #include "platform/settings/user_defaults.h"
 #include "lib/util/strings.h"
 #include "session/config/hash.h"
+#include "support/private_mounts.h"
 #include "support/scoped_env.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
@@ -509,6 +513,34 @@ TEST(LastEnd, ANoteThatCannotBeReadIsToldAndReplacedAndALinkIsNotFollowed) {
   forgetLastEnd(lastEndNote());
   EXPECT_FALSE(fs::is_symlink(lastEndPath()));
   EXPECT_EQ(test::readFile(elsewhere), "not the note\n");
+}
+
+// On a full disk (a small file system of its own) an end's lines that cannot be written
+// leave the note as it was, whole, and the end says why; the lines of the ends before
+// are still told.
+TEST(LastEnd, OnAFullDiskTheNoteStaysAsItWasAndTheEndSaysWhy) {
+  test::TempDir documents;
+  test::ScopedEnv home("BRISVALE_HOME", documents.path());
+  const std::string said = test::inPrivateMounts([&]() -> std::string {
+    if (mount("tmpfs", documents.path().c_str(), "tmpfs", 0, "size=16k,mode=0700") != 0)
+      return std::string("skip: no small tmpfs here: ") + strerror(errno);
+    if (!keepForTheNextStart({"an earlier end's line"})) return "the first line was not kept";
+    {
+      std::ofstream fill(documents.path() + "/fill");
+      const std::string block(1024, 'f');
+      for (int i = 0; i < 64 && fill.good(); ++i) fill << block << std::flush;
+    }
+    std::string why;
+    if (keepForTheNextStart({std::string(8192, 'l')}, &why)) return "said kept on a full disk";
+    if (why.find(strerror(ENOSPC)) == std::string::npos) return "why: " + why;
+    if (test::readFile(lastEndPath()) != "an earlier end's line\n") return "the note changed: " + test::readFile(lastEndPath());
+    for (const auto& e : fs::directory_iterator(documents.path()))
+      if (e.path().filename().string().rfind("last-end.txt.", 0) == 0 && e.path().filename() != "last-end.txt.lock")
+        return "left behind: " + e.path().string();
+    return "";
+  });
+  if (test::skipped(said)) GTEST_SKIP() << said;
+  EXPECT_EQ(said, "");
 }
 
 // Two programs on one documents folder ending at once, many times over: every line of
