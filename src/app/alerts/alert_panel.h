@@ -161,10 +161,12 @@ class MorAlertView : public QWidget {
   void setWaitsForPerson(bool waits);
   // It is shown over a window and the person has not turned to it yet.
   bool waitingForPerson() const { return waitsForPerson_ && !turnedTo_ && !ownWindow(); }
-  // A question whose jobs a quit must not answer (the host's print questions): the
-  // window's close puts it aside as it does a question of work from outside, and a close
-  // the person cancels shows it again. Its owner reads OutsideWorkGate::ending() after
-  // exec() to tell a close gone through from an answer.
+  // A question whose jobs a quit must not answer (the host's print questions), or a notice
+  // only the person may answer (what the last end told): the window's close puts it aside
+  // as it does a question of work from outside, and a close the person cancels shows it
+  // again. Asked by exec(), its owner reads OutsideWorkGate::ending() after exec() to tell
+  // a close gone through from an answer; shown without exec(), a close that goes through
+  // leaves it unanswered (buttonPressed is not called).
   void setStaysThroughAClose(bool stays) { staysThroughAClose_ = stays; }
   // The person turns to it: the keyboard focus goes in.
   void turnTo();

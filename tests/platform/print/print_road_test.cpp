@@ -5,8 +5,12 @@
 // e-mail destination goes through xdg-email to a recording mailto: handler in a private
 // home.
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +27,11 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/qt/end_signals.h"
 #include "session/connections/peer.h"
 #include "support/lock_holder.h"
 #include "support/printed_pages.h"
+#include "support/signal_taken.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -165,11 +171,23 @@ query = urllib.parse.urlsplit(url)
 fields = urllib.parse.parse_qs(query.query)
 out = sys.argv[2]
 n = len([f for f in os.listdir(out) if f.endswith(".json")])
+# BV_MAIL_READ_WHEN: a file the handler waits for (at most 20 s) before it reads the
+# attachments, as a mail program that takes its time does. One it cannot read is noted as
+# missing, and it ends as such programs do: saying it took the message.
+if os.environ.get("BV_MAIL_READ_WHEN"):
+    import time
+    end = time.monotonic() + 20
+    while not os.path.exists(os.environ["BV_MAIL_READ_WHEN"]) and time.monotonic() < end:
+        time.sleep(0.05)
 copies = []
+missing = []
 for i, a in enumerate(fields.get("attach", [])):
     dest = os.path.join(out, "%d-%d-%s" % (n, i, os.path.basename(a)))
-    shutil.copyfile(a, dest)
-    copies.append(dest)
+    try:
+        shutil.copyfile(a, dest)
+        copies.append(dest)
+    except OSError as e:
+        missing.append("%s: %s" % (a, e.strerror))
 # BV_MAIL_WAIT_FOR: a file the handler waits for (at most 5 s) before it returns;
 # BV_MAIL_FOLDERS: a folder whose private print folders are listed as it runs.
 waited = None
@@ -184,7 +202,7 @@ if os.environ.get("BV_MAIL_FOLDERS"):
     folders = sorted(d for d in os.listdir(os.environ["BV_MAIL_FOLDERS"]) if d.startswith("brisvale-"))
 with open(os.path.join(out, "%d.json" % n), "w") as f:
     json.dump({"to": query.path, "subject": fields.get("subject", [""])[0], "body": fields.get("body", [""])[0],
-               "attach": copies, "waited": waited, "folders": folders,
+               "attach": copies, "missing": missing, "waited": waited, "folders": folders,
                "from": sorted(set(os.path.basename(os.path.dirname(a)) for a in fields.get("attach", [])))}, f)
 )";
     std::ofstream(mh + "/data/applications/bvmail.desktop")
@@ -864,11 +882,14 @@ TEST_F(PrintRoad, APdfKeptAtTheEndWhileAnotherProgramKeepsTheRecordsLockIsCounte
 // after the end wrote what waited, told too), a mail program that stays open is
 // stopped and its mail told; a job waiting for a busy printer's next try is kept as a PDF,
 // and so is every job of a burst that waited for it, the ones the burst's bound dropped
-// told with their number; a second signal during that work ends the process at once.
+// told with their number. The signals one end sends together (a closed terminal's two
+// SIGHUPs, a logout's SIGTERM then SIGHUP) are that one end, on every road; a person's
+// second signal, later, ends the process at once during that work.
 // Before, each signal ended the process where it stood: no PDF, 0 of the print file's
 // bytes, nothing told, the mail program left running; and once the signal ended the run
 // as its own end does, a job waiting for a busy printer's next try was still lost, and
-// the jobs a burst dropped while others waited were never told.
+// the jobs a burst dropped while others waited were never told; and then any second
+// signal, the same end's too, ended the process at once: the job lost, nothing told.
 TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
   LoopbackListener silent;  // a print server that takes the connection and never answers
   std::string gone;
@@ -903,7 +924,7 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
   enum class Until { Shown, PrintServerCalled, MailProgramRuns, PrinterRefused };
   struct Case {
     const char* what;
-    std::vector<int> signals;  // sent one after the other, the next once the end is under way
+    std::vector<int> signals;  // sent one after the other, the next once the one before is taken
     std::vector<std::string> host;
     std::string config;
     std::string server;  // the print server the session is given
@@ -913,6 +934,7 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
     std::vector<std::string> told;  // patterns of what the end says
     bool recordKept = false;  // another program keeps the print record's lock all along
     std::set<std::string> keptJobs = {};  // the kept PDFs' pages (none: not read)
+    bool secondLater = false;  // the second signal is a person's, later than the end's own
   };
   const std::string silentServer = "127.0.0.1:" + std::to_string(silent.port());
   const Case cases[] = {
@@ -932,10 +954,29 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
        {"SIGINT: the run ends", "the e-mail \"Stays open\" was not sent: the mail program did not finish",
         "it was saved as "}},
       // The end waits for the job on its way as long as the session's waits (two
-      // minutes); the second signal does not wait.
-      {"a second signal", {SIGTERM, SIGINT}, {send("\x1b[5iON ITS WAY\x1b[4iREADY\r\n"), "sleep 60000"},
+      // minutes); a person's second signal, later than the end's own, does not wait.
+      {"a person's second signal", {SIGTERM, SIGINT}, {send("\x1b[5iON ITS WAY\x1b[4iREADY\r\n"), "sleep 60000"},
        "emulate=12\nprintTransHash=" + direct + "\n", silentServer, 120000, Until::PrintServerCalled, 0,
-       {"SIGTERM: the run ends"}},
+       {"SIGTERM: the run ends"}, false, {}, true},
+      // The signals one end sends together are that one end, on every road: a closed
+      // terminal's two SIGHUPs, a logout's SIGTERM then SIGHUP.
+      {"a closed terminal, a job open, no printer", {SIGHUP, SIGHUP},
+       {send("READY\r\n\x1b[5iOPEN AT THE SIGNAL\r\n"), "sleep 60000"}, "emulate=12\n", gone, 60000, Until::Shown, 1,
+       {"SIGHUP: the run ends", "saved as "}},
+      {"a logout, a print file", {SIGTERM, SIGHUP}, {send("READY\r\n\x1b[5i" + printed), "sleep 60000"}, printFile,
+       gone, 60000, Until::Shown, 0,
+       {"SIGTERM: the run ends", "the record of who made 1 print file could not be written"}},
+      {"a logout, a job on its way, the print server silent", {SIGTERM, SIGHUP},
+       {send("\x1b[5iON ITS WAY\x1b[4iREADY\r\n"), "sleep 60000"}, "emulate=12\nprintTransHash=" + direct + "\n",
+       silentServer, 1000, Until::PrintServerCalled, 1,
+       {"SIGTERM: the run ends", "did not go out before the program ended; it was saved as "}},
+      {"a closed terminal, a mail on its way", {SIGHUP, SIGHUP}, {send("\x1b[5iMAILED\x1b[4iREADY\r\n"), "sleep 60000"},
+       "emulate=12\nprintTransHash=" + mail + "\n", gone, 1000, Until::MailProgramRuns, 1,
+       {"SIGHUP: the run ends", "the e-mail \"Stays open\" was not sent: the mail program did not finish",
+        "it was saved as "}},
+      {"a closed terminal, a job waiting for a busy printer's next try", {SIGHUP, SIGHUP},
+       {send("\x1b[5iBUSY\x1b[4iREADY\r\n"), "sleep 60000"}, "emulate=12\nprintTransHash=" + direct + "\n", busy, 2500,
+       Until::PrinterRefused, 1, {"SIGHUP: the run ends", kBusyJobKept}, false, {"BUSY"}},
       {"a job waiting for a busy printer's next try", {SIGHUP}, {send("\x1b[5iBUSY\x1b[4iREADY\r\n"), "sleep 60000"},
        "emulate=12\nprintTransHash=" + direct + "\n", busy, 2500, Until::PrinterRefused, 1,
        {"SIGHUP: the run ends", kBusyJobKept}, false, {"BUSY"}},
@@ -998,14 +1039,18 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
       }
     }
     for (size_t i = 0; i < c.signals.size(); ++i) {
-      if (i > 0) {
+      // The signals of one end come together: the next as soon as the one before is taken.
+      // A person's comes once the end is under way, later than those (time itself is tried).
+      if (i > 0 && c.secondLater) {
         ASSERT_TRUE(readUntil(": the run ends")) << out;
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSameEndMs + 200));
       }
-      ASSERT_EQ(kill(session.pid(), c.signals[i]), 0);
+      ASSERT_TRUE(sendTaken(session.pid(), c.signals[i]));
     }
     while (session.readLine(line, 120000)) out += line + "\n";
     EXPECT_EQ(session.wait(60000), -1) << out;
-    EXPECT_EQ(session.endedBySignal(), c.signals.back()) << out;
+    // One end ends by its first signal; a person's later one at once, by itself.
+    EXPECT_EQ(session.endedBySignal(), c.secondLater ? c.signals.back() : c.signals.front()) << out;
     EXPECT_EQ(keptPdfs(), c.keptPdfs) << out;
     if (!c.keptJobs.empty()) {
       std::set<std::string> kept;
@@ -1025,26 +1070,150 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
   }
 }
 
+// A word for bash: the text as one argument, whatever it holds.
+std::string shellWord(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// The session runs in a terminal: the foreground job of an interactive shell (bash -i)
+// on a real pseudo-terminal, its output going to a file; the host has opened a print job
+// (no printer: it is to be kept as a PDF), or a print file is being written. Then the
+// terminal window closes (the test closes the terminal's side of the pseudo-terminal):
+// the shell passes its SIGHUP on to its job and the hang-up sends another, a moment
+// apart. That is one end: the run ends as its own end does, the job kept and told, the
+// print file whole, and the process ends by SIGHUP. The two SIGHUPs sometimes come as
+// one (the second comes before the first is taken), so each road is tried a few times.
+// Before, the second SIGHUP was taken for a person insisting and ended the process at
+// once: no PDF, nothing told, the print file empty, in about half the tries.
+TEST_F(PrintRoad, ClosingTheTerminalIsOneEndOfTheRun) {
+  std::string bash;
+  if (runCommand({"sh", "-c", "command -v bash"}, bash) != 0) GTEST_SKIP() << "no bash here";
+  std::string printed;  // 744 bytes for the print file, no CR (the file drops CRs)
+  for (int i = 0; i < 24; ++i) printed += std::string(30, static_cast<char>('a' + i)) + "\n";
+  std::string gone;
+  {
+    LoopbackListener once;
+    gone = "127.0.0.1:" + std::to_string(once.port());  // no print server
+  }
+  cupsServer = gone;
+  waitMs = 60000;
+  const struct {
+    const char* what;
+    std::string hostSends, config;
+  } roads[] = {
+      {"a job open, no printer", "READY\r\n\x1b[5iOPEN AS THE TERMINAL CLOSES\r\n", "emulate=12\n"},
+      {"a print file being written", "READY\r\n\x1b[5i" + printed, "emulate=12\nprnopt=2\nprnfllst=capture.txt\nprnftype=0\n"},
+  };
+  // The orphaned session becomes this process's child once its shell has gone: its end is
+  // seen here.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct NoLongerReaper {
+    ~NoLongerReaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } noLongerReaper;
+  constexpr int kTries = 4;
+  for (const auto& road : roads) {
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+      SCOPED_TRACE(std::string(road.what) + ", try " + std::to_string(attempt));
+      fs::remove_all(docs + "/prints");
+      PeerProcess fresh;
+      std::swap(host, fresh);
+      const std::vector<std::string> argv =
+          sessionCommand({send(road.hostSends), "sleep 60000"}, road.config, "wait READY\ndump\nwait NEVER SHOWN\n");
+      ASSERT_FALSE(argv.empty());
+      const std::string pidFile = home + "/session.pid", output = home + "/session.out";
+      fs::remove(pidFile);
+      fs::remove(output);
+      // sh notes its process, which then becomes the session (env and bash exec too).
+      std::string line = "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + shellWord(pidFile);
+      for (const std::string& arg : argv) line += " " + shellWord(arg);
+      line += " > " + shellWord(output) + " 2>&1\n";
+
+      int terminal = -1;
+      const pid_t shell = forkpty(&terminal, nullptr, nullptr, nullptr);
+      ASSERT_GE(shell, 0) << strerror(errno);
+      if (shell == 0) {
+        execlp("env", "env", ("HOME=" + home).c_str(), "HISTFILE=/dev/null", "PS1=$ ", "bash", "--norc",
+               "--noprofile", "-i", nullptr);
+        _exit(127);
+      }
+      std::string screen;  // what the terminal showed, read so that the shell never waits on it
+      auto readTerminal = [&] {
+        pollfd p{terminal, POLLIN, 0};
+        char buffer[4096];
+        while (poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+          const ssize_t n = read(terminal, buffer, sizeof buffer);
+          if (n <= 0) break;
+          screen.append(buffer, static_cast<size_t>(n));
+        }
+      };
+      ASSERT_EQ(write(terminal, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      pid_t session = 0;
+      ASSERT_TRUE(waitUntil([&] {
+        readTerminal();
+        const std::string pid = readFile(pidFile);
+        if (!pid.empty() && pid.back() == '\n') session = std::stoi(pid);
+        return session > 0 && readFile(output).find("READY") != std::string::npos;
+      })) << readFile(output) << screen;
+      // The session is the terminal's foreground job.
+      EXPECT_EQ(tcgetpgrp(terminal), session) << screen;
+      close(terminal);  // the terminal window closes
+
+      int status = 0;
+      ASSERT_TRUE(waitUntil([&] { return waitpid(shell, &status, WNOHANG) == shell; })) << "the shell stayed";
+      ASSERT_TRUE(waitUntil([&] { return waitpid(session, &status, WNOHANG) == session; }, 120000))
+          << "the session did not end; " << readFile(output);
+      const std::string out = readFile(output);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << "status " << status << "\n" << out;
+      EXPECT_NE(out.find("brisvale-session: SIGHUP: the run ends"), std::string::npos) << out;
+      if (road.config.find("prnopt=2") != std::string::npos) {
+        EXPECT_EQ(readFile(docs + "/prints/capture.txt"), printed) << out;
+        continue;
+      }
+      const std::vector<std::string> kept = keptPdfPaths();
+      ASSERT_EQ(kept.size(), 1u) << out;
+      EXPECT_EQ(printedPageText(kept[0], 1), (std::vector<std::string>{"OPEN AS THE TERMINAL CLOSES"}));
+      EXPECT_NE(out.find("saved as " + kept[0]), std::string::npos) << out;
+    }
+  }
+}
+
 // A job the printer controller holds for the person's key press (combined printing) when
-// a signal ends the run goes out to the real printer as at every end of the run. Before,
-// SIGINT ended the process with the job in it: nothing printed, nothing said.
+// a signal ends the run goes out to the real printer as at every end of the run: by
+// SIGINT, and by a closed terminal's two SIGHUPs (one end). Before, SIGINT ended the
+// process with the job in it: nothing printed, nothing said; and then the closed
+// terminal's second SIGHUP did.
 TEST_F(PrintRoad, ASignalSendsAHeldJobToThePrinter) {
   START_PEER_OR_SKIP(startPrinter());
   const std::string held = printerConfig("Held", {{"spoolPrintTimeout", "0"}});  // held until a key
-  PeerProcess session;
-  ASSERT_TRUE(start(session, {send("\x1b[5iHELD FOR A KEY\r\n\x1b[4iREADY\r\n"), "sleep 60000"},
-                    "emulate=12\nprintTransHash=" + held + "\n", "wait READY\ndump\nwait NEVER SHOWN\n"));
-  std::string out, line;
-  while (out.find("READY") == std::string::npos && session.readLine(line, 60000)) out += line + "\n";
-  ASSERT_NE(out.find("READY"), std::string::npos) << out;
-  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "the held job went out before the signal";
-  ASSERT_EQ(kill(session.pid(), SIGINT), 0);
-  while (session.readLine(line, 120000)) out += line + "\n";
-  EXPECT_EQ(session.wait(60000), -1) << out;
-  EXPECT_EQ(session.endedBySignal(), SIGINT) << out;
-  std::vector<std::string> files = jobs(1);
-  ASSERT_EQ(files.size(), 1u) << out;
-  EXPECT_EQ(printedPageText(files[0], 1), (std::vector<std::string>{"HELD FOR A KEY"}));
+  const struct {
+    const char* what;
+    std::vector<int> sent;
+  } ends[] = {{"SIGINT", {SIGINT}}, {"a closed terminal", {SIGHUP, SIGHUP}}};
+  size_t printed = 0;
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.what);
+    PeerProcess fresh, session;
+    std::swap(host, fresh);
+    ASSERT_TRUE(start(session, {send("\x1b[5iHELD FOR A KEY\r\n\x1b[4iREADY\r\n"), "sleep 60000"},
+                      "emulate=12\nprintTransHash=" + held + "\n", "wait READY\ndump\nwait NEVER SHOWN\n"));
+    std::string out, line;
+    auto readUntil = [&](const std::string& text) {
+      while (out.find(text) == std::string::npos && session.readLine(line, 60000)) out += line + "\n";
+      return out.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(readUntil("READY")) << out;
+    EXPECT_EQ(printedJobs(printer.dir, printed, 0).size(), printed) << "the held job went out before the signal";
+    // The next as soon as the one before is taken, as a closed terminal's come.
+    for (const int signal : e.sent) ASSERT_TRUE(sendTaken(session.pid(), signal));
+    while (session.readLine(line, 120000)) out += line + "\n";
+    EXPECT_EQ(session.wait(60000), -1) << out;
+    EXPECT_EQ(session.endedBySignal(), e.sent.front()) << out;
+    std::vector<std::string> files = jobs(++printed);
+    ASSERT_EQ(files.size(), printed) << out;
+    EXPECT_EQ(printedPageText(files.back(), 1), (std::vector<std::string>{"HELD FOR A KEY"}));
+  }
 }
 
 // A job counts as printed only once the print server has its document: by the server's
@@ -1464,6 +1633,39 @@ TEST_F(PrintRoad, TheMailProgramRunsWithoutHoldingTheSessionAndEachJobLetsGoOfIt
   EXPECT_NE(two.find("\"folders\": ["), std::string::npos) << two;
   EXPECT_EQ(two.find(first[1].str()), std::string::npos) << one << "\n" << two;
   EXPECT_NE(readFile(home + "/mails/1-0-PrintJob.txt").find("TWO"), std::string::npos);
+}
+
+// The run ends while the mail program it started for a job still runs, and that program
+// reads the job's attachment only after the end has begun (a mail program taking its
+// time; the run's own end: the script's time-out, as with its end or the host's hang-up).
+// The attachment is there for it until it is done: the mail has the text the host
+// printed, and the job counts as handed over. Before, the end removed the job's folder
+// with the attachment while the program still ran; the program found it gone, said it
+// took the message all the same, and the job counted as handed over: no PDF, nothing told.
+TEST_F(PrintRoad, AMailProgramKeepsItsAttachmentUntilItIsDone) {
+  installMailRecorder();
+  const std::string go = home + "/read-now";
+  env = {"BV_MAIL_READ_WHEN=" + go};
+  waitMs = 1000;  // the script's wait times out, and the end waits for the mail this long
+  const std::string mail = printerConfig("Mail", {{"destination", "2"}, {"emailSubject", "Read late"},
+                                                  {"spoolPrintJob", "0"}});
+  PeerProcess session;
+  ASSERT_TRUE(start(session, {send("\x1b[5iMAILED AS THE RUN ENDS\r\n\x1b[4iREADY\r\n"), "sleep 60000"},
+                    "emulate=12\nprintTransHash=" + mail + "\n", "wait READY\nwait NEVER SHOWN\n"));
+  std::string out, line;
+  // The run gives up waiting for the mail program: its end goes on from here.
+  while (out.find("print jobs still unanswered at the end") == std::string::npos && session.readLine(line, 60000))
+    out += line + "\n";
+  ASSERT_NE(out.find("print jobs still unanswered at the end"), std::string::npos) << out;
+  std::ofstream(go) << "";
+  while (session.readLine(line, 60000)) out += line + "\n";
+  EXPECT_EQ(session.wait(60000), 4) << out;
+  ASSERT_EQ(mailCount(), 1u) << out;
+  const std::string json = mailJson(0);
+  EXPECT_NE(json.find("\"missing\": []"), std::string::npos) << json;
+  EXPECT_NE(readFile(home + "/mails/0-0-PrintJob.txt").find("MAILED AS THE RUN ENDS"), std::string::npos) << json;
+  EXPECT_EQ(keptPdfs(), 0u) << "the mail program had the job; " << out;
+  EXPECT_EQ(out.find("was not sent"), std::string::npos) << out;
 }
 
 // A host's burst of prints on the e-mail road keeps what the other roads keep: at most a
