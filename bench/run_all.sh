@@ -37,6 +37,8 @@ run() {  # run TITLE COMMAND...
   done
   run "Telnet line coding through a session (bench_session, LineCoding)" \
     "$build/bin/bench_session" --benchmark_filter=LineCoding --benchmark_color=false
+  run "Telnet reader and IBM screens (bench_session, TelnetReader, IbmRecords)" \
+    "$build/bin/bench_session" "--benchmark_filter=TelnetReader|IbmRecords" --benchmark_color=false
   run "First window and key to echo (bench/app/app_latency.sh)" "$here/bench/app/app_latency.sh" "$build"
   run "The program's start (bench/counts.sh first-window)" "$here/bench/counts.sh" first-window "$build"
   run "Memory (bench/app/app_memory.sh)" "$here/bench/app/app_memory.sh" "$build"

@@ -19,6 +19,19 @@
 // nothing more than the bytes it adds).
 //   build/bin/bench_session --benchmark_filter=LineCoding
 //
+// BM_IbmRecordsThroughSession: IBM hosts' screens through the telnet connection, the
+// receive loop and the 3270 or 5250 engine: a host that asks for END-OF-RECORD and BINARY
+// both ways, then sends full screens (24 rows of text, each screen numbered) as records;
+// bytes per second on the line and the session thread's processor time per MiB.
+//   build/bin/bench_session --benchmark_filter=IbmRecords
+//
+// BM_TelnetReader: the telnet layer alone, as a session's reads take the host's bytes
+// (MorTelnetConnection::ProcessInput over reads of 1023 bytes): a character session's NVT
+// text in the four line codings of BM_TelnetLineCoding, and the full screens of BM_IbmRecordsThroughSession
+// (each row ending in a data byte 255, doubled on the line) in a 3270 and a 5250 session;
+// bytes per second on the line.
+//   build/bin/bench_session --benchmark_filter=TelnetReader
+//
 // BM_PrintFileSeries: a host's burst of prints into a numbered print-file series
 // ("job#####.txt"), each into a new file; the session thread's processor time per print,
 // for bursts of 1,000 and 8,000. A print costs what the first of the burst does, so the two
@@ -46,8 +59,10 @@
 #include <thread>
 
 #include "session/connections/connection.h"
+#include "session/connections/telnet_connection.h"
 #include "session/config/mordict.h"
 #include "session/runtime/app.h"
+#include "lib/tcs/ebcdic.h"
 #include "lib/te/te/emulations.h"
 
 namespace bv {
@@ -185,6 +200,18 @@ void readUntilHangUp(app_s* app, BenchDelegate& delegate, const std::function<vo
   }
 }
 
+// Connects the session with the configuration and reads until the host hangs up, the
+// benchmark's timer running only meanwhile; the session thread's processor time.
+double timedUntilHangUp(benchmark::State& state, app_s* app, BenchDelegate& delegate, MorDict* d) {
+  state.ResumeTiming();
+  const double start = threadSeconds();
+  app_connect_using_dictionary(app, d);
+  readUntilHangUp(app, delegate);
+  const double seconds = threadSeconds() - start;
+  state.PauseTiming();
+  return seconds;
+}
+
 struct SessionRun {
   int64_t bytes = 0;   // what the host sent
   double seconds = 0;  // the session thread's processor time from the connect to the end
@@ -295,6 +322,113 @@ LINE_CODING(CrNulLf);
 LINE_CODING(HighBytes);
 LINE_CODING(IacIac);
 
+// A full screen of the IBM mode numbered `screen`, as one record on the line: 3270
+// Erase/Write, 5250 Write to Display with its header; each row's text after a buffer
+// address, its first row "S" and the number.
+std::string ibmScreen(int emulate, int64_t screen) {
+  const bool is3270 = emulateMode(emulate) == kMode3270;
+  std::string data = is3270 ? std::string("\xf5\xc3", 2) : std::string("\x04\x11\x00\x08", 4);
+  for (int row = 0; row < 24; ++row) {
+    char text[96];
+    snprintf(text, sizeof text, "S%07lld row %02d the quick brown fox jumps over the lazy dog and on and on",
+             static_cast<long long>(screen), row);
+    if (is3270) {
+      static const char kCodes[] = "\x40\xc1\xc2\xc3\xc4\xc5\xc6\xc7\xc8\xc9\x4a\x4b\x4c\x4d\x4e\x4f"
+                                   "\x50\xd1\xd2\xd3\xd4\xd5\xd6\xd7\xd8\xd9\x5a\x5b\x5c\x5d\x5e\x5f"
+                                   "\x60\x61\xe2\xe3\xe4\xe5\xe6\xe7\xe8\xe9\x6a\x6b\x6c\x6d\x6e\x6f"
+                                   "\xf0\xf1\xf2\xf3\xf4\xf5\xf6\xf7\xf8\xf9\x7a\x7b\x7c\x7d\x7e\x7f";
+      const int address = row * 80;
+      data += {'\x11', kCodes[(address >> 6) & 63], kCodes[address & 63]};
+    } else {
+      data += {'\x11', static_cast<char>(row + 1), '\x01'};
+    }
+    for (int i = 0; i < 78; ++i) data += static_cast<char>(us_asc_ebc[static_cast<unsigned char>(text[i])]);
+    data += '\xff';
+  }
+  if (!is3270) {
+    const size_t length = 10 + data.size();
+    data = std::string{static_cast<char>(length >> 8), static_cast<char>(length & 0xFF), '\x12', '\xa0', 0, 0, 4, 0, 0, 3} +
+           data;
+  }
+  std::string out;
+  for (char c : data) {
+    out += c;
+    if (c == '\xff') out += c;
+  }
+  return out + "\xff\xef";
+}
+
+// Argument: MiB of screens. The screen the session ends on must be the host's last.
+void BM_IbmRecordsThroughSession(benchmark::State& state, int emulate) {
+  const int64_t size = state.range(0) << 20;
+  std::string stream("\xff\xfd\x19\xff\xfb\x19\xff\xfd\x00\xff\xfb\x00", 12);
+  int64_t screens = 0;
+  while (static_cast<int64_t>(stream.size()) < size) stream += ibmScreen(emulate, screens++);
+  char last[16];
+  snprintf(last, sizeof last, "S%07lld", static_cast<long long>(screens - 1));
+  int64_t bytes = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    app_s* app = app_create();
+    BenchDelegate delegate;
+    app->delegate = &delegate;
+    Host host(stream);
+    auto* d = hostConfiguration(host.port);
+    d->setIntForKey("emulate", emulate);
+    seconds += timedUntilHangUp(state, app, delegate, d);
+    if (app_screen_text(app).find(last) == std::string::npos) state.SkipWithError("the screen is not the host's last");
+    app_destroy(app);
+    bytes += host.sent;
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(bytes);
+  state.counters["cpu_ms_per_mib"] = seconds * 1e3 / (static_cast<double>(bytes) / (1 << 20));
+}
+
+BENCHMARK_CAPTURE(BM_IbmRecordsThroughSession, TN3270, kEmulate3270First)
+    ->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_IbmRecordsThroughSession, TN5250, kEmulate5250First)
+    ->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Argument: MiB on the line.
+void BM_TelnetReader(benchmark::State& state, int emulate, LineCoding coding) {
+  const size_t size = static_cast<size_t>(state.range(0)) << 20;
+  std::string stream;
+  if (emulateMode(emulate) == kModeCharacter) {
+    for (int64_t line = 0; stream.size() < size; ++line) stream += codedLine(coding, line);
+  } else {
+    stream.assign("\xff\xfd\x19\xff\xfb\x19\xff\xfd\x00\xff\xfb\x00", 12);
+    for (int64_t screen = 0; stream.size() < size; ++screen) stream += ibmScreen(emulate, screen);
+  }
+  MorDict dict;
+  dict.setIntForKey("emulate", emulate);
+  dict.setIntForKey("commtype", 1);
+  unsigned char buffer[1024];
+  int64_t data = 0;
+  for (auto _ : state) {
+    auto* c = new MorTelnetConnection();
+    c->UseDictionary(&dict);
+    c->setOutputHook([](void*, const unsigned char*, int) {}, nullptr);
+    for (size_t at = 0; at < stream.size();) {
+      const int n = static_cast<int>(std::min<size_t>(sizeof buffer - 1, stream.size() - at));
+      memcpy(buffer, stream.data() + at, static_cast<size_t>(n));
+      data += c->ProcessInput(buffer, n, sizeof buffer);
+      at += static_cast<size_t>(n);
+    }
+    c->Release();
+  }
+  benchmark::DoNotOptimize(data);
+  state.SetBytesProcessed(static_cast<int64_t>(stream.size()) * state.iterations());
+}
+
+BENCHMARK_CAPTURE(BM_TelnetReader, CrLf, 12, LineCoding::CrLf)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TelnetReader, CrNulLf, 12, LineCoding::CrNulLf)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TelnetReader, HighBytes, 12, LineCoding::HighBytes)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TelnetReader, IacIac, 12, LineCoding::IacIac)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TelnetReader, TN3270, kEmulate3270First, LineCoding::CrLf)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TelnetReader, TN5250, kEmulate5250First, LineCoding::CrLf)->Arg(64)->Unit(benchmark::kMillisecond);
+
 // Argument: how many prints the host bursts into a numbered print-file series, each into
 // a file of its own, in a documents folder of its own.
 void BM_PrintFileSeries(benchmark::State& state) {
@@ -318,12 +452,7 @@ void BM_PrintFileSeries(benchmark::State& state) {
     d->setIntForKey("prnopt", 2);
     d->setStringForKey("prnfllst", "job#####.txt");
     d->setIntForKey("prnftype", 1);
-    state.ResumeTiming();
-    const double start = threadSeconds();
-    app_connect_using_dictionary(app, d);
-    readUntilHangUp(app, delegate);
-    seconds += threadSeconds() - start;
-    state.PauseTiming();
+    seconds += timedUntilHangUp(state, app, delegate, d);
     app_destroy(app);
     std::error_code ec;
     int64_t made = 0;

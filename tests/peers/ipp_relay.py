@@ -7,8 +7,8 @@ server does.
                [--random SEED --chance P] [--log FILE]
 
 Prints "PORT n" once it listens on 127.0.0.1. Every request passes, but the first --cuts
-(default 1; 0: every one) whose IPP operation is --op (a name such as Send-Document, or
-"any") are broken:
+(default 1; 0: every one) whose IPP operation is --op (a name such as Send-Document,
+"any", or "none": nothing is broken) are broken:
   --at start    the request's HTTP header has reached the server, none of its body
   --at middle   4096 bytes of its body have (the IPP attributes and a piece of the document)
   --at end      all of its body but its end (the last chunk, or the last byte)
@@ -20,13 +20,25 @@ With --then-gone every request after the first break is closed at its start (a s
 that has gone). With --random each request is broken with chance P instead, at a place
 and in a way (fin or reset) drawn from the seeded generator. The log gets a line per request ("REQUEST n NAME") and per break
 ("CUT n NAME PLACE HOW BYTES", BYTES: the body bytes passed), flushed at once.
+
+  --job-state STATE [--documents N] [--reasons R]
+      every Get-Job-Attributes is answered by the relay, not the server: the job is in
+      STATE (pending, held, processing, stopped, canceled, aborted, completed) with the
+      reason R (one natural to the state when not given) and N documents (not told when
+      N is -1, the default); logged "ANSWERED n STATE N"
+  --hold OP --until FILE
+      every request OP waits, none of it passed on, until FILE exists ("%d" in FILE: the
+      number of the request among those OP, from 1); logged "HOLD n OP k" when it starts
+      waiting and "GO n OP k" when it goes on
 """
 import argparse
+import os
 import random
 import socket
 import struct
 import sys
 import threading
+import time
 
 OPERATIONS = {
     0x0002: "Print-Job", 0x0004: "Validate-Job", 0x0005: "Create-Job", 0x0006: "Send-Document",
@@ -34,6 +46,25 @@ OPERATIONS = {
     0x4001: "CUPS-Get-Default", 0x4002: "CUPS-Get-Printers", 0x4027: "CUPS-Get-Document",
 }
 MIDDLE = 4096
+JOB_STATES = {"pending": (3, "none"), "held": (4, "job-hold-until-specified"), "processing": (5, "job-printing"),
+              "stopped": (6, "printer-stopped"), "canceled": (7, "job-canceled-by-user"),
+              "aborted": (8, "aborted-by-system"), "completed": (9, "job-completed-successfully")}
+
+
+def ipp_attribute(tag, name, value):
+    return struct.pack(">BH", tag, len(name)) + name + struct.pack(">H", len(value)) + value
+
+
+# The answer to a Get-Job-Attributes request (its first 8 bytes: version, operation, id).
+def job_answer(request, state, reasons, documents):
+    out = request[0:2] + struct.pack(">H", 0) + request[4:8]
+    out += b"\x01" + ipp_attribute(0x47, b"attributes-charset", b"utf-8")
+    out += ipp_attribute(0x48, b"attributes-natural-language", b"en")
+    out += b"\x02" + ipp_attribute(0x23, b"job-state", struct.pack(">i", state))
+    out += ipp_attribute(0x44, b"job-state-reasons", reasons.encode())
+    if documents >= 0:
+        out += ipp_attribute(0x21, b"number-of-documents", struct.pack(">i", documents))
+    return out + b"\x03"
 
 
 class Relay:
@@ -45,6 +76,13 @@ class Relay:
         self.gone = False
         self.log = open(args.log, "a") if args.log else None
         self.random = random.Random(args.random) if args.random is not None else None
+        self.counts = {}  # requests of each operation so far
+
+    # The number of this request among those of its operation, from 1.
+    def count(self, name):
+        with self.lock:
+            self.counts[name] = self.counts.get(name, 0) + 1
+            return self.counts[name]
 
     def note(self, line):
         with self.lock:
@@ -167,31 +205,47 @@ class Connection:
                     fields[k.strip().lower()] = v.strip()
             chunked = "chunked" in fields.get("transfer-encoding", "").lower()
             length = int(fields.get("content-length", "0") or 0)
-            self.forward(header)
             if not chunked and length == 0:
+                self.forward(header)
                 continue
-            buf = self.body(buf, chunked, length)
+            buf = self.body(buf, chunked, length, header)
 
     # The body's bytes as pieces, each ("data", bytes of the body) or ("frame", bytes of
     # chunk framing); the last piece is the end of the request.
-    def body(self, buf, chunked, length):
+    def body(self, buf, chunked, length, header):
         body = b""        # the body's bytes so far (for the operation)
         passed = 0        # body bytes passed to the server
         name, n, cut = None, 0, None
-        pending = []      # pieces held until the operation is known
+        answer = False    # the relay answers it: nothing of it is passed on
+        pending = [("frame", header, False)]  # pieces held until the operation is known
+        args = self.relay.args
 
         def piece(kind, data, last):
-            nonlocal name, n, cut, passed, body
+            nonlocal name, n, cut, passed, body, answer
             if kind == "data":
                 body += data if len(body) < 8 else b""
             pending.append((kind, data, last))
             if name is None:
-                if len(body) < 4 and not last:
+                if len(body) < 8 and not last:
                     return
                 op = struct.unpack(">H", body[2:4])[0] if len(body) >= 4 else -1
                 name = OPERATIONS.get(op, "op-%04x" % op)
                 n, cut = self.relay.rule(name)
                 self.relay.note("REQUEST %d %s" % (n, name))
+                answer = args.job_state is not None and name == "Get-Job-Attributes"
+                if args.hold == name:
+                    self.hold(n, name, args.until)
+            if answer:
+                pending.clear()
+                if last:
+                    state, reasons = JOB_STATES[args.job_state]
+                    reasons = args.reasons or reasons
+                    reply = job_answer(body, state, reasons, args.documents)
+                    with self.sendLock:
+                        self.client.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+                                            b"Content-Length: %d\r\n\r\n" % len(reply) + reply)
+                    self.relay.note("ANSWERED %d %s %d" % (n, args.job_state, args.documents))
+                return
             while pending:
                 k, d, end = pending.pop(0)
                 at, how = cut if cut else (None, None)
@@ -239,6 +293,15 @@ class Connection:
             piece("frame", b"\r\n", False)
         return buf
 
+    # Waits until the file exists before the request goes on.
+    def hold(self, n, name, until):
+        k = self.relay.count(name)
+        gate = until.replace("%d", str(k))
+        self.relay.note("HOLD %d %s %d" % (n, name, k))
+        while not os.path.exists(gate) and not self.broken.is_set():
+            time.sleep(0.02)
+        self.relay.note("GO %d %s %d" % (n, name, k))
+
     def forwardData(self, data, chunked):
         # A piece of a chunk's data is passed as it stands: the server sees a chunk cut short.
         self.forward(data)
@@ -259,6 +322,11 @@ def main():
     p.add_argument("--random", type=int)
     p.add_argument("--chance", type=float, default=0.2)
     p.add_argument("--log")
+    p.add_argument("--job-state", choices=sorted(JOB_STATES))
+    p.add_argument("--documents", type=int, default=-1)
+    p.add_argument("--reasons")
+    p.add_argument("--hold")
+    p.add_argument("--until")
     args = p.parse_args()
     relay = Relay(args)
     listener = socket.socket()

@@ -2,7 +2,9 @@
 # A real IPP Everywhere printer on loopback (ippeveprinter, every job kept as a file)
 # behind a private CUPS server whose default queue sends to it, so a client that prints
 # to "the default printer" with CUPS_SERVER set reaches it.
-#   print_peer.sh start DIR OWNER_PID [duplex]
+#   print_peer.sh start DIR OWNER_PID [duplex] [nojobfiles]
+#     duplex: the printer prints two-sided; nojobfiles: the CUPS server keeps no document
+#     once its job is done (PreserveJobFiles No, as many servers are set up)
 #     prints "PORT n" (the CUPS server's), "CUPS_SERVER 127.0.0.1:n", "PRINTER_URI ipp://localhost:n/ipp/print",
 #     "SPOOL DIR/spool" (one file per job: N-NAME.pdf)
 #   print_peer.sh stop DIR
@@ -28,7 +30,14 @@ PY
 case "${1:-}" in
 start)
   owner=${3:?owner pid}
-  duplex=${4:-}
+  duplex= jobfiles=Yes
+  for option in "${@:4}"; do
+    case "$option" in
+      duplex) duplex=duplex ;;
+      nojobfiles) jobfiles=No ;;
+      *) echo "print_peer.sh: unknown option $option" >&2; exit 2 ;;
+    esac
+  done
   [ "$(id -u)" = 0 ] || { echo "print_peer.sh: needs root" >&2; exit 77; }
   for f in ippeveprinter cupsd dbus-daemon; do
     command -v "$f" >/dev/null || [ -x "/usr/sbin/$f" ] || { echo "print_peer.sh: $f missing" >&2; exit 77; }
@@ -63,6 +72,7 @@ WebInterface No
 LogLevel warn
 AccessLogLevel all
 JobRetryInterval 1
+PreserveJobFiles $jobfiles
 <Location />
   Order allow,deny
   Allow all
@@ -116,5 +126,5 @@ stop)
   done
   ;;
 *)
-  echo "usage: print_peer.sh start DIR OWNER_PID [duplex] | stop DIR" >&2; exit 2 ;;
+  echo "usage: print_peer.sh start DIR OWNER_PID [duplex] [nojobfiles] | stop DIR" >&2; exit 2 ;;
 esac

@@ -212,6 +212,19 @@ class Sessions(unittest.TestCase):
         self.assertNotIn((DO, host.OPT_BINARY), client.commands)
         self.assertEqual(client.records, [])
 
+    def test_nvt_first_leaves_end_of_record_and_binary_to_the_script(self):
+        run = HostRun(["nvt-first", "raw 41 42 0d 00 0a", "raw ff fd 19 ff fb 19 ff fd 00 ff fb 00", "record 04 40",
+                       "closed"])
+        client = FakeClient(run.port)
+        self.assertTrue(client.negotiate())
+        client.close()
+        self.assertEqual(run.finish(), 0)
+        # The terminal type and the device name first, then what the script sent: the
+        # text, the options it asks for, the record (this client's reader takes every data
+        # byte for a record's).
+        self.assertEqual(client.commands, [(DO, 24), (DO, 39), (DO, 25), (WILL, 25), (DO, 0), (WILL, 0)])
+        self.assertEqual(client.records, [b"AB\r\x00\n" + bytes([0, 12, 0x12, 0xA0, 0, 0, 4, 0, 0, 3, 0x04, 0x40])])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -8,6 +8,9 @@ step per line:
   tn3270e [FUNCTION ...]   offer TN3270E (first line only); the functions the host agrees
                            to, by number or name (bind-image, data-stream-ctl, responses,
                            scs-ctl-codes, sysreq); none when omitted
+  nvt-first                (first line only) negotiate the terminal type and nothing more:
+                           the script runs in NVT mode, and BINARY and END-OF-RECORD are
+                           its own to ask for (sendraw), as a host that shows NVT text first
   send [type=T] [response=R] HEX
                            send one record (hex, blanks allowed); the host doubles 0xFF,
                            ends it with IAC EOR and puts the TN3270E header in front: its
@@ -23,7 +26,8 @@ step per line:
                            that plays the terminal says so when its keys are in)
   close                    hang up
 
-Without "tn3270e" the host asks for TERMINAL-TYPE, EOR and BINARY (both ways); with it
+Without "tn3270e" the host asks for TERMINAL-TYPE, EOR and BINARY (both ways); with
+"nvt-first" for TERMINAL-TYPE alone; with "tn3270e"
 the host asks DO TN3270E and runs the device-type and functions exchange of RFC 2355
 (a client that refuses TN3270E gets the plain negotiation). The host agrees to the
 functions the client asks for when it has them all, else asks for the part it has;
@@ -128,20 +132,25 @@ def parse_send(rest, tn3270e):
 
 
 def parse_script(text):
-    """Returns (tn3270e functions or None, steps as (verb, argument) pairs); the argument
-    of a send is (data, data type, response flag)."""
+    """Returns (tn3270e functions or None, steps as (verb, argument) pairs, whether the
+    host negotiates the terminal type only); the argument of a send is (data, data type,
+    response flag)."""
     steps = []
     functions = None
+    nvt_first = False
     for number, line in enumerate(text.splitlines(), 1):
         line = line.strip()
         if not line or line.startswith("#"):
             continue
         verb, _, rest = line.partition(" ")
         rest = rest.strip()
-        if verb == "tn3270e":
-            if steps or functions is not None:
-                raise ScriptError("line %d: tn3270e must be the first step" % number)
-            functions = parse_functions(rest.split())
+        if verb in ("tn3270e", "nvt-first"):
+            if steps or functions is not None or nvt_first:
+                raise ScriptError("line %d: %s must be the first step" % (number, verb))
+            if verb == "tn3270e":
+                functions = parse_functions(rest.split())
+            else:
+                nvt_first = True
         elif verb == "send":
             try:
                 steps.append((verb, parse_send(rest, functions is not None)))
@@ -158,7 +167,7 @@ def parse_script(text):
                 raise ScriptError("line %d: sleep needs milliseconds" % number)
         else:
             raise ScriptError("line %d: unknown step %r" % (number, verb))
-    return functions, steps
+    return functions, steps, nvt_first
 
 
 def escape_record(data):
@@ -223,9 +232,11 @@ class TelnetReader:
 
 
 class Host:
-    def __init__(self, conn, functions, log, with_header, deadline, out=sys.stdout, propose=False, stall_at=None):
+    def __init__(self, conn, functions, log, with_header, deadline, out=sys.stdout, propose=False, stall_at=None,
+                 nvt_first=False):
         self.conn = conn
         self.offer_e = functions is not None
+        self.nvt_first = nvt_first
         self.functions = functions or []
         self.propose = propose
         self.stall_at = stall_at
@@ -343,6 +354,9 @@ class Host:
             else:
                 self.stray(ev)
         self.stall("binary")
+        if self.nvt_first:
+            self.say("TERMINAL TYPE %s" % self.terminal)
+            return
         self.send(bytes([IAC, DO, OPT_EOR, IAC, WILL, OPT_EOR, IAC, DO, OPT_BINARY, IAC, WILL, OPT_BINARY]))
         wanted = {(WILL, OPT_EOR), (DO, OPT_EOR), (WILL, OPT_BINARY), (DO, OPT_BINARY)}
         while wanted:
@@ -490,7 +504,7 @@ def main():
     ap.add_argument("--stall-at", choices=STALL_STAGES)
     args = ap.parse_args()
     try:
-        functions, steps = parse_script(open(args.script, encoding="utf-8").read())
+        functions, steps, nvt_first = parse_script(open(args.script, encoding="utf-8").read())
     except (OSError, ScriptError) as e:
         sys.exit("FAIL: %s" % e)
 
@@ -507,7 +521,8 @@ def main():
         sys.exit("FAIL: no client")
     listener.close()
     log = open(args.log, "w") if args.log else None
-    host = Host(conn, functions, log, args.with_header, deadline, propose=args.propose, stall_at=args.stall_at)
+    host = Host(conn, functions, log, args.with_header, deadline, propose=args.propose, stall_at=args.stall_at,
+                nvt_first=nvt_first)
     if any(verb == "go" for verb, _ in steps):
         host.listen_for_go(sys.stdin)
     status = 0

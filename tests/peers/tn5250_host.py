@@ -10,6 +10,10 @@ garbage or hangs up is dropped and the host waits for the next one.
 
 Once a client is negotiated, the script given with --script runs, one step per line:
 
+  nvt-first                     (first line only) the negotiation stops before
+                                END-OF-RECORD and BINARY: the script runs in NVT mode and
+                                asks for them itself (raw), as a host that sends NVT text
+                                first
   record [op=N] [flags=N] HEX   send one 5250 record: the 10-byte header (length, record
                                 type 0x12A0, reserved, variable-header length 4, flags,
                                 reserved, operation code; op defaults to 3 put/get,
@@ -231,7 +235,7 @@ class Client:
         except EOFError:
             raise Stalled()
 
-    def negotiate(self, stall_at=None, overall_deadline=None):
+    def negotiate(self, stall_at=None, overall_deadline=None, nvt_first=False):
         if self.ask(DO, OPT_TTYPE) != WILL:
             raise BadClient("no TERMINAL-TYPE")
         terminal, seen = None, []
@@ -262,6 +266,8 @@ class Client:
             if devname:
                 print("DEVNAME %s" % devname, flush=True)
 
+        if nvt_first:
+            return
         for option in (OPT_EOR, OPT_BINARY):
             if option == OPT_BINARY and stall_at == "binary":
                 self.stall(overall_deadline)
@@ -343,6 +349,9 @@ def main(argv=None):
     ap.add_argument("--stall-at", choices=("binary",))
     args = ap.parse_args(argv)
     steps = read_script(args.script)
+    nvt_first = bool(steps) and steps[0] == "nvt-first"
+    if nvt_first:
+        steps = steps[1:]
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -350,12 +359,12 @@ def main(argv=None):
     listener.listen(4)
     print("PORT %d" % listener.getsockname()[1], flush=True)
     try:
-        return serve(listener, args, steps)
+        return serve(listener, args, steps, nvt_first)
     finally:
         listener.close()
 
 
-def serve(listener, args, steps):
+def serve(listener, args, steps, nvt_first=False):
     deadline = time.monotonic() + args.timeout
     served, failed = 0, False
     while served < args.clients:
@@ -372,7 +381,7 @@ def serve(listener, args, steps):
         client = Client(conn, min(deadline, time.monotonic() + NEGOTIATION_TIME), args.record)
         negotiated = False
         try:
-            client.negotiate(args.stall_at, deadline)
+            client.negotiate(args.stall_at, deadline, nvt_first)
             negotiated = True
             client.deadline = deadline
             served += 1

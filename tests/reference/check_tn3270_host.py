@@ -56,16 +56,21 @@ class Escaping(unittest.TestCase):
                               ("send type=nvt-data 48", "line 1: type= needs tn3270e"),
                               ("tn3270e\nsend type=bogus 48", "unknown data type"),
                               ("tn3270e\nsend response=300 48", "unknown response flag"),
-                              ("tn3270e\nsend seq=1 48", "unknown send field")]:
+                              ("tn3270e\nsend seq=1 48", "unknown send field"),
+                              ("send F1\nnvt-first", "nvt-first must be the first step"),
+                              ("nvt-first\ntn3270e", "tn3270e must be the first step")]:
             with self.assertRaises(th.ScriptError) as e:
                 th.parse_script(text)
             self.assertIn(message, str(e.exception))
-        functions, steps = th.parse_script("# c\ntn3270e responses 4\nsend F5 C3\ngo\nread\nexpect 7D\n")
+        functions, steps, nvt_first = th.parse_script("# c\ntn3270e responses 4\nsend F5 C3\ngo\nread\nexpect 7D\n")
         self.assertEqual(functions, [2, 4])
+        self.assertFalse(nvt_first)
         self.assertEqual([v for v, _ in steps], ["send", "go", "read", "expect"])
         self.assertEqual(steps[0][1], (b"\xf5\xc3", 0, 0))
-        _, steps = th.parse_script("tn3270e\nsend type=nvt-data response=always 48 49\nsend type=2 response=1 00\n")
+        _, steps, _ = th.parse_script("tn3270e\nsend type=nvt-data response=always 48 49\nsend type=2 response=1 00\n")
         self.assertEqual([a for _, a in steps], [(b"HI", 5, 2), (b"\x00", 2, 1)])
+        functions, steps, nvt_first = th.parse_script("nvt-first\nsendraw 41\n")
+        self.assertEqual((functions, [v for v, _ in steps], nvt_first), (None, ["sendraw"], True))
 
 
 class HostRun:
@@ -211,6 +216,23 @@ class Sessions(unittest.TestCase):
                 self.assertEqual(status, 0, err)
                 self.assertIn("CLIENT HUNG UP", out)
                 self.assertEqual(log, [])
+
+    def test_nvt_first_leaves_binary_and_eor_to_the_script(self):
+        # NVT text first, then the script's own BINARY and END-OF-RECORD, then a record.
+        run = HostRun("nvt-first\nsendraw 4D 45 4E 55 0D 00 0A\nsendraw FF FD 19 FF FB 19 FF FD 00 FF FB 00\n"
+                      "send F5 C3\nread\n")
+        run.expect(bytes([IAC, DO, 24]))
+        run.send(bytes([IAC, WILL, 24]))
+        run.expect(bytes([IAC, SB, 24, 1, IAC, SE]))
+        run.send(bytes([IAC, SB, 24, 0]) + b"IBM-3278-2" + bytes([IAC, SE]))
+        run.expect(b"MENU\r\x00\n" + bytes([IAC, DO, 25, IAC, WILL, 25, IAC, DO, 0, IAC, WILL, 0]))
+        run.expect(b"\xf5\xc3\xff\xef")
+        run.send(bytes([IAC, WILL, 25, IAC, DO, 25, IAC, WILL, 0, IAC, DO, 0]) + b"\x7d\xff\xef")
+        status, out, err, log = run.finish()
+        self.assertEqual(status, 0, err)
+        self.assertIn("TERMINAL TYPE IBM-3278-2", out)
+        self.assertNotIn("NEGOTIATED", out)
+        self.assertEqual(log, ["7D"])
 
     def test_refused_tn3270e_falls_back_to_plain(self):
         run = HostRun("tn3270e\nsend F5 C3\n")

@@ -6,6 +6,9 @@ A case file NAME.case is one sequential story told by the host and the terminal:
   model N                  terminal model 2 to 5 (default 2)
   extended                 the terminal offers IBM-3278-N-E (extended attributes)
   tn3270e [FUNCTION ...]   the host offers TN3270E with these functions (else plain TN3270)
+  nvt-first                the host negotiates the terminal type alone; its own steps
+                           (sendraw) ask for BINARY and END-OF-RECORD (plain TN3270 only:
+                           the case is played over no other transport)
   host STEP                a step of tests/peers/tn3270_host.py (send HEX, sendraw HEX, read,
                            expect HEX, sleep MS); in the bytes of send, sendraw and expect,
                            "TEXT" stands for the text in code page 037, @N for buffer
@@ -126,6 +129,7 @@ class Case:
         self.model = 2
         self.extended = False
         self.tn3270e = None          # None, or the list of function words
+        self.nvt_first = False      # the host negotiates the terminal type alone
         self.label = self.name       # the name in reports (says when the transport is flipped)
         self.flippable = True
         self.seq = []                # ("host", step) and ("key"/"type"/"dump", argument) in order
@@ -148,7 +152,14 @@ class Case:
         elif verb == "extended":
             self.extended = True
         elif verb == "tn3270e":
+            if self.nvt_first:
+                raise CaseError("%s: tn3270e and nvt-first exclude each other" % where)
             self.tn3270e = rest.split()
+        elif verb == "nvt-first":
+            if self.tn3270e is not None:
+                raise CaseError("%s: tn3270e and nvt-first exclude each other" % where)
+            self.nvt_first = True
+            self.flippable = False
         elif verb == "transport":
             if rest != "as-written":
                 raise CaseError("%s: transport takes as-written" % where)
@@ -209,6 +220,8 @@ class Case:
         lines = []
         if self.tn3270e is not None:
             lines.append(" ".join(["tn3270e"] + self.tn3270e))
+        elif self.nvt_first:
+            lines.append("nvt-first")
         lines += [item[1] for item in self.timeline() if item[0] == "host"]
         return "\n".join(lines) + "\n"
 

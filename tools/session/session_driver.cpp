@@ -463,9 +463,9 @@ int run(int argc, char** argv, const Options& options) {
                                          std::function<void(PrintDecision, const std::string&)> decide) {
     fprintf(stderr, "brisvale-session: print job not printed: %s\n", reason.c_str());
     std::string why;
-    const std::string path = newPrintFolderPath(job.name, &why);
-    if (!path.empty() && printing.savePdf(job, path, &why))
-      fprintf(stderr, "brisvale-session: saved as %s\n", path.c_str());
+    const HeldFileName file = newPrintFolderFile(job.name, &why);
+    if (!file.path().empty() && printing.savePdf(job, file.path(), &why))
+      fprintf(stderr, "brisvale-session: saved as %s\n", file.path().c_str());
     else
       fprintf(stderr, "brisvale-session: the job is dropped: %s\n", why.c_str());
     decide(PrintDecision::Discard, "");

@@ -850,8 +850,13 @@ int MorAlertView::exec() {
 void MorAlertView::putAside() {
   dismiss();
   QPointer<MorAlertView> self(this);
+  // A close that goes through answers a question asked with its cancel button; one only
+  // shown is left unanswered: nobody pressed a button of it.
   OutsideWorkGate::shared().putAside(
-      this, [self] { if (self) self->show(); }, [self] { if (self) self->buttonCallbackWithIndex(0); });
+      this, [self] { if (self) self->show(); },
+      [self] {
+        if (self && self->answer_) self->buttonCallbackWithIndex(0);
+      });
 }
 
 void MorAlertView::takeFocus() {
@@ -925,9 +930,10 @@ void MorAlertView::keyPressEvent(QKeyEvent* event) {
 void MorAlertView::closeEvent(QCloseEvent* event) {
   // Its own window closed: the cancel button; the owner decides whether it goes.
   event->ignore();
-  // The window's close over a question of work from outside, or one that stays through a
-  // close, answers nothing yet: the question goes aside until the close is decided.
-  if (answer_ && (fromOutside_ || staysThroughAClose_) && OutsideWorkGate::shared().closeAsked()) return putAside();
+  // The window's close over a question of work from outside, or over one that stays
+  // through a close (asked or shown), answers nothing yet: it goes aside until the close
+  // is decided.
+  if (((answer_ && fromOutside_) || staysThroughAClose_) && OutsideWorkGate::shared().closeAsked()) return putAside();
   buttonCallbackWithIndex(0);
 }
 

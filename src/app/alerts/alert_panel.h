@@ -171,10 +171,12 @@ class MorAlertView : public QWidget {
   // What its answer holds back (work from outside that waits while exec() asks), as its
   // box says it under the message; empty when nothing waits.
   std::string waitingWork() const;
-  // A question whose jobs a quit must not answer (the host's print questions): the
-  // window's close puts it aside as it does a question of work from outside, and a close
-  // the person cancels shows it again. Its owner reads OutsideWorkGate::ending() after
-  // exec() to tell a close gone through from an answer.
+  // A question whose jobs a quit must not answer (the host's print questions), or a notice
+  // only the person may answer (what the last end told): the window's close puts it aside
+  // as it does a question of work from outside, and a close the person cancels shows it
+  // again. Asked by exec(), its owner reads OutsideWorkGate::ending() after exec() to tell
+  // a close gone through from an answer; shown without exec(), a close that goes through
+  // leaves it unanswered (buttonPressed is not called).
   void setStaysThroughAClose(bool stays) { staysThroughAClose_ = stays; }
   // The person turns to it: the keyboard focus goes in.
   void turnTo();

@@ -3,16 +3,12 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <cerrno>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/alerts/alert_panel.h"
 #include "app/alerts/outside_work.h"
 #include "app/delegate/session_delegate.h"
 #include "app/settings_screens/pickers.h"
-#include "lib/os/files.h"
-#include "lib/os/places.h"
 #include "platform/forms/forms.h"
 #include "platform/print/mail_handoff.h"
 #include "session/config/config_model.h"
@@ -45,17 +41,6 @@ constexpr TypeRow kImportRows[] = {
 
 // A row whose tap toggles bits of the export word (the password fields carry tag 0).
 bool isSettingRow(uint32_t tag) { return tag < 129 || tag > 0x03ffffff; }
-
-// A name no file in the folder has yet: "STEM.bvconfig", else "STEM N.bvconfig", so an
-// export never replaces one the mail program may still be reading.
-std::string freeArchivePath(const std::string& folder, const std::string& stem) {
-  struct stat st {};
-  for (int n = 1; n < 10000; ++n) {
-    const std::string path = folder + "/" + stem + (n == 1 ? "" : " " + std::to_string(n)) + ".bvconfig";
-    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;
-  }
-  return {};
-}
 
 std::string baseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
@@ -202,11 +187,9 @@ void MorExportViewController::exportSettings(bool toFile) {
 void MorExportViewController::mailArchive(const std::string& data) {
   // The mail program reads the attachment after this returns: it waits in a private
   // folder of the documents under a name of its own, so the next export keeps it.
-  const std::string folder = documents_dir() + "/exports";
   std::string error;
-  std::string path;
-  if (ensure_private_dir(folder, &error)) path = freeArchivePath(folder, MorExportModel::archiveStem(config_.appTitle()));
-  if (path.empty() || !MorFileHandler::replaceFile(path, data)) {
+  const std::string path = MorExportModel::keepForMail(data, config_.appTitle(), &error);
+  if (path.empty()) {
     showOneButtonAlert("Export Failed", "The archive could not be stored for the mail program. " + error, "OK");
     return;
   }

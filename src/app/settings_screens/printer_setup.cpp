@@ -11,12 +11,13 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/alerts/alert_panel.h"
 #include "app/alerts/outside_work.h"
 #include "app/settings_screens/pickers.h"
+#include "lib/os/files.h"
 #include "lib/os/paths.h"
-#include "lib/os/print_folder.h"
 #include "lib/util/strings.h"
 #include "platform/print/pdf_pages.h"
 #include "platform/print/system_print_service.h"
@@ -44,31 +45,38 @@ struct Whose {
 };
 
 // The files of jobs saved with one answer: the first where the person chose, the others
-// beside it ("NAME 2.pdf", "NAME 3.pdf", ...), each a name no file has yet.
+// beside it ("NAME 2.pdf", "NAME 3.pdf", ...), each name taken by making its file, so that
+// another program saving beside the same file at the same moment takes names of its own.
+// The names are held until this goes: one no save filled is free again then.
 class PdfPaths {
  public:
   explicit PdfPaths(std::string chosen) : chosen_(std::move(chosen)) {
-    stem_ = chosen_;
+    const size_t slash = chosen_.rfind('/');
+    folder_ = slash == std::string::npos ? "." : chosen_.substr(0, slash);
+    stem_ = chosen_.substr(slash == std::string::npos ? 0 : slash + 1);
     if (stem_.size() > 4 && QString::fromStdString(stem_.substr(stem_.size() - 4)).compare(".pdf", Qt::CaseInsensitive) == 0)
       stem_.resize(stem_.size() - 4);
   }
+  // The next file's path. Where no file can be made beside the first (a full disk), the
+  // next name's: the save makes it itself and tells why it cannot.
   std::string next() {
     if (first_) {
       first_ = false;
       return chosen_;
     }
-    for (;; ++n_) {
-      std::string path = stem_ + " " + std::to_string(n_) + ".pdf";
-      struct stat st {};
-      // One that cannot be looked at is tried: the save refuses a file that is there.
-      if (lstat(path.c_str(), &st) != 0) return ++n_, path;
-    }
+    const auto nameAt = [&](int n) { return stem_ + " " + std::to_string(n) + ".pdf"; };
+    NewFile file = make_new_file(folder_, nameAt, nullptr, n_);
+    if (!file.made()) return folder_ + "/" + nameAt(n_);
+    n_ = file.index + 1;
+    held_.emplace_back(std::move(file));
+    return held_.back().path();
   }
 
  private:
-  std::string chosen_, stem_;
+  std::string chosen_, folder_, stem_;
   bool first_ = true;
   int n_ = 2;
+  std::vector<HeldFileName> held_;
 };
 
 class FailedJobQuestions;
@@ -426,17 +434,18 @@ class FailedJobQuestions : public std::enable_shared_from_this<FailedJobQuestion
       return decide(PrintDecision::Discard, "");
     }
     std::string whyNot;
-    const std::string path = newPrintFolderPath(jobName, &whyNot);
-    if (path.empty()) {
+    const HeldFileName file = newPrintFolderFile(jobName, &whyNot);
+    if (file.path().empty()) {
       tellKeptAtEnd(what, why, "", whyNot);
       return decide(PrintDecision::Discard, "");
     }
     keeping_ = true;
     saveFailed_ = false;
-    decide(PrintDecision::SaveAsPdf, path);
+    decide(PrintDecision::SaveAsPdf, file.path());
     keeping_ = false;
-    // Said only once the file is there: a session already gone saves nothing.
-    if (!saveFailed_) tellKeptAtEnd(what, why, path, printPathTaken(path) ? "" : "the session had ended");
+    // Said only once the file is written: a session already gone saves nothing (and the
+    // name it held is free again).
+    if (!saveFailed_) tellKeptAtEnd(what, why, file.path(), file.taken() ? "" : "the session had ended");
   }
 
   std::shared_ptr<Asking> open_;

@@ -200,11 +200,13 @@ bool MorApplication::eventFilter(QObject* watched, QEvent* event) {
 // The window closed (by the window manager or Alt+F4) over questions: each is answered
 // with its cancel button, the one that keeps what the person has, and the close comes
 // again once their askers have let go: then it goes as any close does (asking first
-// while a session is still connected, never over a question).
+// while a session is still connected, never over a question). A question shown as a
+// window of its own (the host's, raised while another program had the keys) is the
+// program's as well: left up, it would keep the program from ending.
 bool MorApplication::answerQuestionsForClose() {
   std::vector<QPointer<MorAlertView>> open;
   for (MorAlertView* alert : MorAlertView::shown())
-    if (alert->window() == window_.get()) open.emplace_back(alert);
+    if (alert->window() == window_.get() || alert->isWindow()) open.emplace_back(alert);
   if (open.empty()) return false;
   for (const QPointer<MorAlertView>& alert : open)
     if (alert) alert->close();

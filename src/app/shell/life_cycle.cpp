@@ -338,15 +338,18 @@ void MorLifeCycle::startUp() {
 }
 
 void MorLifeCycle::tellTheLastEnd() {
-  const ToldList told = lastEndToTell();
-  if (told.empty() || lastEnd_) return;
+  LastEndNote told = lastEndNote();
+  if (told.lines.empty() || lastEnd_) return;
   auto* notice = new MorAlertView(MorAlertView::hostWindow(window_));
   notice->setAccessibleName("When Brisvale Last Ended");
   notice->setTitle("When Brisvale Last Ended");
-  notice->setMessage(lastEndMessage(told));
+  notice->setMessage(lastEndMessage(told.lines));
   notice->setButtonTitles({"OK"});
-  notice->buttonPressed = [notice](int) {
-    forgetLastEnd();
+  // Only the person's OK forgets what was told: a quit or a signal that ends the program
+  // over it leaves it unread, for the next start (a quit the person cancels shows it again).
+  notice->setStaysThroughAClose(true);
+  notice->buttonPressed = [notice, told = std::move(told)](int) {
+    forgetLastEnd(told);
     notice->dismiss();
     notice->deleteLater();
   };

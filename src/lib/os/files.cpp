@@ -15,6 +15,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "lib/util/strings.h"
+
 namespace bv {
 namespace {
 
@@ -140,6 +142,134 @@ bool write_private_file(const std::string& path, const std::string& data, std::s
   if (!fd.valid()) return false;
   if (write_whole(fd.get(), data) && fd.close()) return true;
   return fail(error, path + ": " + strerror(errno));
+}
+
+NewFile take_free_name(const std::string& folder, const std::function<std::string(int)>& nameAt,
+                       const std::function<int(const std::string& path)>& make, std::string* why, int first,
+                       int tries) {
+  NewFile file;
+  std::string firstTaken, lastTaken;
+  int taken = 0;
+  for (int index = first; taken < tries; ++index) {
+    const std::string name = nameAt(index);
+    if (name.empty()) break;
+    file.path = folder + "/" + name;
+    file.name = name;
+    int error;
+    do error = make(file.path);
+    while (error == EINTR);
+    if (error == 0) {
+      file.index = index;
+      return file;
+    }
+    // Something stands there (a file, a folder, a link, dangling or not): the next name.
+    if (error != EEXIST) {
+      errno = error;
+      fail(why, systemError("cannot create", file.path));
+      return file;
+    }
+    if (taken++ == 0) firstTaken = name;
+    lastTaken = name;
+  }
+  file.path.clear();
+  file.name.clear();
+  if (taken == 0)
+    fail(why, "no file name is left to make in " + folder);
+  else
+    fail(why, "no free file name in " + folder + ": " + (taken == 1 ? "\"" + firstTaken + "\" is taken" :
+              "the " + groupedCount(static_cast<uint64_t>(taken)) + " names from \"" + firstTaken + "\" to \"" + lastTaken + "\" are taken"));
+  return file;
+}
+
+NewFile make_new_file(const std::string& folder, const std::function<std::string(int)>& nameAt, std::string* why,
+                      int first, int tries) {
+  FileDescriptor fd;
+  NewFile file = take_free_name(
+      folder, nameAt,
+      [&](const std::string& path) {
+        fd = FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        return fd.valid() ? 0 : errno;
+      },
+      why, first, tries);
+  file.fd = std::move(fd);
+  return file;
+}
+
+int place_new_file(const char* from, const char* to) noexcept {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (link(from, to) != 0) return errno;
+  unlink(from);
+  return 0;
+}
+
+namespace {
+
+// The files made for a writer that comes later, by their paths (HeldFileName).
+struct HeldFiles {
+  std::mutex mutex;
+  std::unordered_map<std::string, FileDescriptor> files;
+};
+// Never destroyed: a name may be let go while the program's statics go.
+HeldFiles& heldFiles() {
+  static auto* held = new HeldFiles;
+  return *held;
+}
+
+}  // namespace
+
+HeldFileName::HeldFileName(NewFile file) {
+  struct stat st {};
+  if (!file.made() || fstat(file.fd.get(), &st) != 0) return;
+  path_ = file.path;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  const std::lock_guard<std::mutex> guard(heldFiles().mutex);
+  heldFiles().files[path_] = std::move(file.fd);
+}
+
+HeldFileName::HeldFileName(HeldFileName&& other) noexcept
+    : path_(std::exchange(other.path_, {})), device_(other.device_), inode_(other.inode_) {}
+
+HeldFileName& HeldFileName::operator=(HeldFileName&& other) noexcept {
+  if (this != &other) {
+    letGo();
+    path_ = std::exchange(other.path_, {});
+    device_ = other.device_;
+    inode_ = other.inode_;
+  }
+  return *this;
+}
+
+HeldFileName::~HeldFileName() { letGo(); }
+
+bool HeldFileName::taken() const {
+  if (path_.empty()) return false;
+  const std::lock_guard<std::mutex> guard(heldFiles().mutex);
+  return !heldFiles().files.contains(path_);
+}
+
+void HeldFileName::letGo() noexcept {
+  if (path_.empty()) return;
+  {
+    const std::lock_guard<std::mutex> guard(heldFiles().mutex);
+    heldFiles().files.erase(path_);
+  }
+  // The file this program made, still empty: no writer filled it. No other program makes a
+  // file under the name while this one stands there.
+  struct stat st {};
+  if (lstat(path_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_ && st.st_size == 0)
+    unlink(path_.c_str());
+  path_.clear();
+}
+
+FileDescriptor take_held_file(const std::string& path) {
+  const std::lock_guard<std::mutex> guard(heldFiles().mutex);
+  const auto held = heldFiles().files.find(path);
+  if (held == heldFiles().files.end()) return FileDescriptor();
+  FileDescriptor fd = std::move(held->second);
+  heldFiles().files.erase(held);
+  return fd;
 }
 
 namespace {

@@ -11,7 +11,10 @@
 // of another user is refused.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,6 +95,71 @@ FileDescriptor lock_private_file(const std::string& path, std::string* error = n
 // Writes data whole into a private file (created or emptied as open_private_file does);
 // false (error set) when it cannot.
 bool write_private_file(const std::string& path, const std::string& data, std::string* error = nullptr);
+
+// A file made new by take_free_name under a name no file had (make_new_file: open for
+// writing).
+struct NewFile {
+  FileDescriptor fd;
+  std::string path;  // not made: the name that failed, if one did
+  std::string name;  // the bare name in its folder
+  int index = -1;    // which name of the series it took
+  bool made() const { return index >= 0; }
+};
+
+// The most names make_new_file looks at for one file, unless its caller says otherwise.
+inline constexpr int kNewFileTries = 10000;
+
+// Makes a private file (0600, never through a link) in a folder that other programs may
+// use as well, under the first name of a series that no file has: nameAt(first),
+// nameAt(first + 1), ..., at most tries of them. A name is taken by making its file
+// (O_CREAT | O_EXCL), never by looking first: a name another program made before, or makes
+// at the same moment, is stepped over, so no two programs ever share one file, and none
+// empties or extends a file that appeared after it chose. Not made (why set) at the first
+// failure other than a name taken (a full disk, a folder gone or not writable, a name too
+// long for the file system: the next name would fail alike), when nameAt gives an empty
+// name, or once every name looked at was taken.
+NewFile make_new_file(const std::string& folder, const std::function<std::string(int)>& nameAt, std::string* why,
+                      int first = 0, int tries = kNewFileTries);
+// The same rule for another way of making a name's file: make(path) makes it where
+// nothing stands (0), or answers EEXIST when something does, or the error that stops the
+// look (placing a file written whole beside it under its name: link(2)).
+NewFile take_free_name(const std::string& folder, const std::function<std::string(int)>& nameAt,
+                       const std::function<int(const std::string& path)>& make, std::string* why, int first = 0,
+                       int tries = kNewFileTries);
+
+// Gives the file at from the name to, only while nothing stands there (0), else EEXIST or
+// the error: renamed without replacing, or where the file system cannot (NFS), linked
+// under the name and its first name removed. Safe in a signal handler.
+int place_new_file(const char* from, const char* to) noexcept;
+
+// A name taken by make_new_file for a writer that comes later (its file empty until then):
+// while it is held, take_held_file gives that writer the file this program made, and no
+// file another program made under the name. When it goes, a file no writer filled is
+// removed (the name is free again); a filled one stays.
+class HeldFileName {
+ public:
+  HeldFileName() = default;
+  explicit HeldFileName(NewFile file);
+  HeldFileName(HeldFileName&& other) noexcept;
+  HeldFileName& operator=(HeldFileName&& other) noexcept;
+  HeldFileName(const HeldFileName&) = delete;
+  HeldFileName& operator=(const HeldFileName&) = delete;
+  ~HeldFileName();
+  // The file's path; empty when none is held.
+  const std::string& path() const { return path_; }
+  // A writer took the file (take_held_file).
+  bool taken() const;
+
+ private:
+  void letGo() noexcept;
+  std::string path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+// The file this program made at path and holds for its writer (HeldFileName), given once;
+// not valid when none is held there (a name the person chose, a name let go).
+FileDescriptor take_held_file(const std::string& path);
 
 // Makes the folder (and missing parents) 0700, or checks the one there: it must be a
 // folder of this user; group and other permissions are removed from it. False (error

@@ -665,36 +665,82 @@ std::string printFileBareName(std::string_view expanded) {
   return bare;
 }
 
-std::string choosePrintFileName(std::string_view tmpl, const std::string& folder, int& number) {
-  number = 0;
-  std::string expanded;
-  const bool series = expandPrintTemplate(tmpl, number, 2, expanded);
-  std::string bare = printFileBareName(expanded);
-  if (!series || bare.empty()) return bare;
-  if (!printPathTaken(folder + "/" + bare)) {
-    // The series' oldest files went: the next print looks on from its second name.
-    seriesPlaces().chose(folder, tmpl, 0);
-    return bare;
+namespace {
+
+// The names a print-file template gives in a folder: the n-th (from 0) takes the running
+// numbers from n times the template's runs of "#" on.
+class PrintSeries {
+ public:
+  PrintSeries(std::string_view tmpl, const std::string& folder) : tmpl_(tmpl), folder_(folder) {
+    int number = 0;
+    std::string expanded;
+    numbered_ = expandPrintTemplate(tmpl, number, 2, expanded);
+    runs_ = number;
+    first_ = printFileBareName(expanded);
+    last_ = runs_ > 0 ? std::min(kSeriesTries, std::numeric_limits<int>::max() / runs_ - 1) : 0;
   }
-  // The n-th name of the series (from 0) takes the numbers from n times the template's
-  // runs on; the last one looked at is taken whatever stands there.
-  const int runs = number;
-  const int last = std::min(kSeriesTries, std::numeric_limits<int>::max() / runs - 1);
-  const auto nameAt = [&](int index) {
-    number = index * runs;
-    expandPrintTemplate(tmpl, number, 2, expanded);
+  // The template holds a "#"; its name the running number (two names differ).
+  bool numbered() const { return numbered_; }
+  bool namesDiffer() const { return numbered_ && !first_.empty() && nameAt(1) != first_; }
+  const std::string& first() const { return first_; }
+  int last() const { return last_; }
+  std::string nameAt(int index) const {
+    if (index == 0) return first_;
+    int number = index * runs_;
+    std::string expanded;
+    expandPrintTemplate(tmpl_, number, 2, expanded);
     return printFileBareName(expanded);
-  };
-  const auto takenAt = [&](int index) { return printPathTaken(folder + "/" + nameAt(index)); };
-  int index = std::clamp(seriesPlaces().from(folder, tmpl), 1, last);
-  if (!takenAt(index)) {
-    while (index > 1 && !takenAt(index - 1)) --index;  // the last names of the series went
-  } else {
-    while (index < last && takenAt(++index)) {
-    }
   }
+  bool takenAt(int index) const { return printPathTaken(folder_ + "/" + nameAt(index)); }
+  // Where a look for a free name starts: the first name when it is free; else from where
+  // this program's last choice in the series stood, the free names just before it first
+  // (the last names of the series went); else the name after it.
+  int start() const {
+    if (!printPathTaken(folder_ + "/" + first_)) return 0;
+    int index = std::clamp(seriesPlaces().from(folder_, tmpl_), 1, last_);
+    if (!takenAt(index)) {
+      while (index > 1 && !takenAt(index - 1)) --index;
+      return index;
+    }
+    return std::min(index + 1, last_);
+  }
+  // The number the expansion leaves after the index's name.
+  int numberAfter(int index) const { return (index + 1) * runs_; }
+
+ private:
+  std::string_view tmpl_;
+  const std::string& folder_;
+  bool numbered_ = false;
+  int runs_ = 0, last_ = 0;
+  std::string first_;
+};
+
+}  // namespace
+
+std::string choosePrintFileName(std::string_view tmpl, const std::string& folder, int& number) {
+  const PrintSeries series(tmpl, folder);
+  number = series.numberAfter(0);
+  if (!series.numbered() || series.first().empty()) return series.first();
+  int index = series.start();
+  // The last one looked at is taken whatever stands there.
+  while (index < series.last() && series.takenAt(index)) ++index;
   seriesPlaces().chose(folder, tmpl, index);
-  return nameAt(index);
+  number = series.numberAfter(index);
+  return series.nameAt(index);
+}
+
+PrintSeriesFile makePrintSeriesFile(std::string_view tmpl, const std::string& folder, int& number, std::string* why) {
+  PrintSeriesFile made;
+  const PrintSeries series(tmpl, folder);
+  if (!series.namesDiffer()) return made;
+  made.series = true;
+  const int start = series.start();
+  made.file = make_new_file(folder, [&](int index) { return series.nameAt(index); }, why, start,
+                            series.last() - start + 1);
+  if (!made.file.made()) return made;
+  seriesPlaces().chose(folder, tmpl, made.file.index);
+  number = series.numberAfter(made.file.index);
+  return made;
 }
 
 bool printPathTaken(const std::string& path) {

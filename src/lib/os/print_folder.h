@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/os/files.h"
+
 namespace bv {
 
 // The folder of the documents directory that print files go to, by their bare names.
@@ -46,6 +48,21 @@ std::string printFileBareName(std::string_view expanded);
 // print of a burst looks at a few names only. number is left where the expansion left it.
 // Empty when no name is left.
 std::string choosePrintFileName(std::string_view tmpl, const std::string& folder, int& number);
+
+// The file a template prints into when its name holds the running number (a numbered
+// series: two of its names differ), made new under the first free name of the series as
+// choosePrintFileName looks for it. Each name is taken by making its file
+// (make_new_file): a name another program made first, or makes at the same moment, is
+// stepped over, so the file made is this program's own, never one that appeared after
+// the look. number is left where the expansion of the name made left it. Not a series
+// (series false) for a template that names one file or none, whose caller opens that one
+// by name; not made (why set) when none of the series' names can be made (a full disk,
+// every name up to its last taken).
+struct PrintSeriesFile {
+  bool series = false;
+  NewFile file;
+};
+PrintSeriesFile makePrintSeriesFile(std::string_view tmpl, const std::string& folder, int& number, std::string* why);
 
 // Something stands at the path, a link included (a dangling one too).
 bool printPathTaken(const std::string& path);

@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -105,7 +107,9 @@ void onFatalSignal(int sig, siginfo_t* info, void*) {
   put(fd, "end\n");
   fsync(fd);
   close(fd);
-  rename(g_prepared.writingPath, g_prepared.pendingPath);
+  // Waits under its own name for the next start when another report waits already
+  // (another program's, or one not read yet): the one there is never replaced.
+  place_new_file(g_prepared.writingPath, g_prepared.pendingPath);
   // The signal's own outcome (a core file, the exit status the parent sees).
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -209,27 +213,80 @@ std::optional<ReportFrames> readFrames(const std::string& raw, std::string* erro
   return frames;
 }
 
+// The reports prepared by the programs on the documents folder, each a program's own.
+bool isReportBeingWritten(const std::string& name) {
+  return name.starts_with("writing") && name.ends_with(".crash");
+}
+
+// What programs that ended left in the folder: a report nobody wrote into goes; one
+// written while another waited (the handler left it under its own name) waits in its turn
+// (the first of them, once none waits). A report a running program holds (locked) stays.
+void takeLeftReports(const std::string& directory) {
+  const std::string pending = MorCrashCollector::pendingPath(directory);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!isReportBeingWritten(name)) continue;
+    const std::string path = directory + "/" + name;
+    const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!fd.valid() || flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (st.st_size == 0) unlink(path.c_str());
+    else place_new_file(path.c_str(), pending.c_str());
+  }
+}
+
+// Makes this program's own report file, "writing.crash", else "writing N.crash", and holds
+// it locked while the program runs, so that no other program takes it for one left over.
+FileDescriptor makeReportFile(const std::string& directory, std::string& path, std::string* error) {
+  for (int tries = 0; tries < 8; ++tries) {
+    NewFile file = make_new_file(
+        directory, [](int n) { return n == 1 ? std::string("writing.crash") : "writing " + std::to_string(n) + ".crash"; },
+        error, 1, 256);
+    if (!file.made()) return FileDescriptor();
+    flock(file.fd.get(), LOCK_EX);
+    // Another program's start may have taken it for a leftover before the lock: then it is
+    // gone, and this program makes another.
+    struct stat made {}, there {};
+    if (fstat(file.fd.get(), &made) == 0 && lstat(file.path.c_str(), &there) == 0 && made.st_ino == there.st_ino &&
+        made.st_dev == there.st_dev) {
+      path = file.path;
+      return std::move(file.fd);
+    }
+  }
+  if (error) *error = "Another program kept taking the crash report's file in " + directory + ".";
+  return FileDescriptor();
+}
+
 }  // namespace
 
 bool MorCrashCollector::enable(const std::string& directory, const std::string& version, std::string* error) {
   if (!ensure_private_dir(directory, error)) return false;
-  const std::string writing = directory + "/writing.crash", pending = pendingPath(directory);
+  const std::string pending = pendingPath(directory);
   const std::string exe = executablePath();
   uintptr_t base = 0;
   dl_iterate_phdr(firstObject, &base);
   char b[24];
   std::string header = "version " + version + "\nexecutable " + exe + "\nbase " + std::string(b, hex(base, b)) + "\n";
-  if (writing.size() >= sizeof g_prepared.writingPath || pending.size() >= sizeof g_prepared.pendingPath ||
+  if (directory.size() + 32 >= sizeof g_prepared.writingPath || pending.size() >= sizeof g_prepared.pendingPath ||
       header.size() >= sizeof g_prepared.header) {
     if (error) *error = "The crash report folder's path is too long.";
     return false;
   }
-  int fd = open_private_file(writing, O_WRONLY | O_CREAT | O_TRUNC, error);
+  takeLeftReports(directory);
+  // Enabled again: the file prepared before goes first.
+  if (g_prepared.fd >= 0) {
+    close(g_prepared.fd);
+    g_prepared.fd = -1;
+    unlink(g_prepared.writingPath);
+  }
+  std::string writing;
+  const int fd = makeReportFile(directory, writing, error).release();
   if (fd < 0) return false;
   // backtrace loads its unwinder on first use: never for the first time in the handler.
   void* warm[2];
   backtrace(warm, 2);
-  if (g_prepared.fd >= 0) close(g_prepared.fd);
   g_prepared.fd = fd;
   memcpy(g_prepared.writingPath, writing.c_str(), writing.size() + 1);
   memcpy(g_prepared.pendingPath, pending.c_str(), pending.size() + 1);

@@ -5,8 +5,14 @@
 // signal kill the program as it would have. Nothing else goes into a report: no memory
 // contents, environment, screen, settings or typed text.
 //
-// The handler is async-signal-safe: write(2), rename(2) and its own number formatting,
-// on a stack of its own (a stack overflow still reports). Names of functions and source
+// The handler is async-signal-safe: write(2), rename(2) (never over a report that waits:
+// place_new_file) and its own number formatting, on a stack of its own (a stack overflow
+// still reports).
+//
+// Each program on the documents folder prepares a file of its own ("writing.crash", else
+// "writing N.crash", its name taken by making it, held locked while the program runs): no
+// program empties, writes into or removes another's. A report written while another
+// waits stays under its own name, and the next start lets it wait in its turn. Names of functions and source
 // lines are found on the next start, from the program's own file, by addr2line (binutils).
 #pragma once
 

@@ -44,7 +44,10 @@ bool printerAnsweredBusy(int ippStatus, int httpStatus);
 // What the print server's own account of a job (its job-state, job-state-reasons and,
 // where it tells it, number-of-documents; -1 when it does not) says: it has the document
 // and prints it, it still waits for the document (it never came whole), or the job was
-// stopped there (cancelled or aborted).
+// stopped there (cancelled or aborted). The state decides: a completed job was printed,
+// whatever number of documents the server keeps for it afterwards (many keep none once
+// printed); for a job not yet done the number tells apart one still waiting for its
+// document.
 enum class JobOnServer { HasDocument, WaitsForDocument, Stopped };
 JobOnServer jobOnServer(int jobState, const std::vector<std::string>& stateReasons, int documents);
 

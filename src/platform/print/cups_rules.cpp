@@ -22,6 +22,7 @@ bool printerAnsweredBusy(int ippStatus, int httpStatus) {
 
 JobOnServer jobOnServer(int jobState, const std::vector<std::string>& stateReasons, int documents) {
   if (jobState == IPP_JSTATE_CANCELED || jobState == IPP_JSTATE_ABORTED) return JobOnServer::Stopped;
+  if (jobState == IPP_JSTATE_COMPLETED) return JobOnServer::HasDocument;
   if (documents >= 0) return documents > 0 ? JobOnServer::HasDocument : JobOnServer::WaitsForDocument;
   // A server that does not count documents holds a job whose document has not come with
   // one of these reasons (a job held for a time of day or by an operator has its document).

@@ -37,7 +37,9 @@ std::vector<ToldAtProgramEnd> takeToldAtProgramEnd();
 
 // Messages handed to the mail program one after another, never waited for on the main
 // loop: each program is started from the loop and checked every few milliseconds until
-// it has ended; then its done is called there with whether it took the message.
+// it has ended; then its done is called there with whether it took the message. Each
+// message (its attachmentsKept with it) is held until its program has ended, at the
+// queue's end too.
 class MailQueue {
  public:
   using Done = std::function<void(bool taken, const std::string& reason)>;

@@ -27,25 +27,21 @@
 namespace bv {
 namespace {
 
+// Writes the bytes into the file this program made at path for them (newPrintFolderFile),
+// else into a file made new there (a name the person chose); one not written whole goes.
 bool writeNew(const std::string& path, const std::string& bytes, std::string* reason) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  FileDescriptor fd = take_held_file(path);
+  if (!fd.valid()) fd = FileDescriptor(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) {
     if (reason) *reason = "cannot create " + path + ": " + strerror(errno);
     return false;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = done == bytes.size() && close(fd) == 0;
-  if (!ok) {
+  if (!(write_whole(fd.get(), bytes) && fd.close())) {
     if (reason) *reason = "cannot write " + path + ": " + strerror(errno);
     unlink(path.c_str());
+    return false;
   }
-  return ok;
+  return true;
 }
 
 // How long a job given up still has to leave the print server's calls.
@@ -129,15 +125,15 @@ void keepWaitingForNextTry(const PrintDocument& job) {
 void keepPrintJobAtEnd(const std::string& pdf, const std::string& jobName, const std::string& what,
                        const std::string& why) {
   std::string reason;
-  std::string path = pdf.empty() ? std::string() : newPrintFolderPath(jobName, &reason);
+  const HeldFileName file = pdf.empty() ? HeldFileName() : newPrintFolderFile(jobName, &reason);
   if (pdf.empty()) reason = "its pages could not be made";
-  if (!path.empty() && writeNew(path, pdf, &reason)) {
-    notePrintServiceFile(path);
+  if (!file.path().empty() && writeNew(file.path(), pdf, &reason)) {
+    notePrintServiceFile(file.path());
     reason.clear();
   } else if (reason.empty()) {
     reason = "it could not be written";
   }
-  tellKeptAtEnd(what, why, path, reason);
+  tellKeptAtEnd(what, why, file.path(), reason);
 }
 
 void SystemPrintService::end() {
@@ -304,7 +300,7 @@ void SystemPrintService::printAgainLater(std::shared_ptr<const PrintDocument> jo
   });
 }
 
-std::string newPrintFolderPath(const std::string& jobName, std::string* reason) {
+HeldFileName newPrintFolderFile(const std::string& jobName, std::string* reason) {
   std::string folder = printFolderPath();
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     if (reason) *reason = "cannot make " + folder + ": " + strerror(errno);
@@ -316,12 +312,7 @@ std::string newPrintFolderPath(const std::string& jobName, std::string* reason) 
     return {};
   }
   const std::string stem = bareFileName(jobName, "Print");
-  for (int n = 1; n < 10000; ++n) {
-    std::string path = folder + "/" + stem + " " + std::to_string(n) + ".pdf";
-    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;
-  }
-  if (reason) *reason = "no free file name in " + folder;
-  return {};
+  return HeldFileName(make_new_file(folder, [&](int n) { return stem + " " + std::to_string(n) + ".pdf"; }, reason, 1));
 }
 
 }  // namespace bv

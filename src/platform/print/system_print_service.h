@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/os/files.h"
 #include "platform/print/cups_destination.h"
 #include "platform/print/mail_handoff.h"
 #include "session/printing/print_service.h"
@@ -111,10 +112,11 @@ std::string printJobAtEnd(const std::string& jobName);
 // Tells the end's keeping of a job: saved at path, else not saved for the reason.
 void tellKeptAtEnd(const std::string& what, const std::string& why, const std::string& path, const std::string& reason);
 
-// A free path for a PDF of the job in the print folder of the program's own
-// (documents/"prints", made 0700): "NAME N.pdf" with the first N no file has; empty with
-// the reason. savePdf creates the file new (never over one that is there, never through
-// a link).
-std::string newPrintFolderPath(const std::string& jobName, std::string* reason);
+// The file for a PDF of the job in the print folder of the program's own
+// (documents/"prints", made 0700): "NAME N.pdf" with the first N no file has, the name
+// taken by making the file (make_new_file), so that programs keeping jobs on one documents
+// folder at the same moment each take a name of their own. It is held for savePdf, which
+// writes into it; none is held (the reason set) when no file can be made there.
+HeldFileName newPrintFolderFile(const std::string& jobName, std::string* reason);
 
 }  // namespace bv

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "platform/qt/run_loop.h"
 
@@ -19,6 +21,9 @@ constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Written by the handler, which may run on any thread: lock-free, so safe inside it.
 std::atomic<int> g_received{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// When the last end signal came (CLOCK_MONOTONIC, nanoseconds; 0: none yet).
+std::atomic<int64_t> g_lastAt{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free);
 // The pipe the handler wakes the event loop through; made once, kept for the process.
 int g_pipe[2] = {-1, -1};
 
@@ -34,16 +39,26 @@ void endByDefault(int signal) {
   raise(signal);
 }
 
-// Async-signal-safe: an atomic exchange, write, sigaction and raise only.
+int64_t monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// Async-signal-safe: clock_gettime, atomic exchanges, write, sigaction and raise only.
 void onEndSignal(int signal) {
   const int saved = errno;
+  const int64_t at = monotonicNs();
+  const int64_t before = g_lastAt.exchange(at);
   int none = 0;
   if (g_received.compare_exchange_strong(none, signal)) {
     const char byte = 1;
     [[maybe_unused]] ssize_t n = write(g_pipe[1], &byte, 1);
-  } else {
-    // The end is under way already: this one is not waited for. Raised with its default
-    // action it ends the process as soon as the handler returns.
+  } else if (before != 0 && at - before >= int64_t{kSameEndMs} * 1'000'000) {
+    // The end is under way already and this one came later than its own signals do: a
+    // person insisting, not waited for. Raised with its default action it ends the
+    // process as soon as the handler returns. (before is 0 only while the first one is
+    // being noted on another thread: the same end.)
     endByDefault(signal);
   }
   errno = saved;

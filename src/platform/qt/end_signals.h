@@ -6,13 +6,20 @@
 // bytes, the print record's waiting notes, a mail program still running) never runs.
 // While an EndSignals lives, the first of them is handed to the program on its event
 // loop, which ends as it always does; once that work is done, endAsSignalled() ends the
-// process by the same signal, so whoever started it sees what ended it. A second one
-// (of any of the three) ends the process at once, as the signal itself would have.
+// process by the same signal, so whoever started it sees what ended it.
 //
-// The handler only notes the signal and writes one byte into a pipe the event loop
-// watches: nothing else runs inside it. It stays installed for the rest of the process:
-// a signal that comes once the event loop is over (the end's work under way) is noted
-// and ends the process when endAsSignalled() is reached, a second one at once.
+// One end often sends more than one: a closed terminal's SIGHUP comes twice within a
+// millisecond (the shell passes its own on to its job, and the hang-up sends another), a
+// logout sends SIGTERM and then SIGHUP. A signal (of any of the three) that comes within
+// kSameEndMs of the one before it belongs to the end under way and changes nothing. A
+// later one is a person insisting: it ends the process at once, as the signal itself
+// would have.
+//
+// The handler only notes the signal and its time and writes one byte into a pipe the
+// event loop watches: nothing else runs inside it. It stays installed for the rest of
+// the process: a signal that comes once the event loop is over (the end's work under
+// way) is noted and ends the process when endAsSignalled() is reached; a later one, past
+// kSameEndMs, at once.
 #pragma once
 
 #include <functional>
@@ -21,6 +28,9 @@
 namespace bv {
 
 class SocketSource;
+
+// How long after an end signal another one still belongs to the same end.
+inline constexpr int kSameEndMs = 2000;
 
 class EndSignals {
  public:

@@ -220,9 +220,10 @@ std::string MorFileHandler::createFilenameFromName(const std::string& name, cons
   return hashString(text) + extension;
 }
 
-bool MorFileHandler::replaceFile(const std::string& path, const std::string& content,
-                                 const std::function<bool(const std::string& written)>& check) {
-  std::string pattern = path + ".XXXXXX";
+bool MorFileHandler::writeThenPlace(const std::string& beside, const std::string& content,
+                                    const std::function<bool(const std::string& written)>& check,
+                                    const std::function<bool(const std::string& temporary)>& place) {
+  std::string pattern = beside + ".XXXXXX";
   int fd = mkstemp(pattern.data());  // created 0600
   FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (!f) {
@@ -230,23 +231,36 @@ bool MorFileHandler::replaceFile(const std::string& path, const std::string& con
       close(fd);
       remove(pattern.c_str());
     }
-    TE_Trace(kTraceErrors, "Failed to open file %s\n", path.c_str());
+    TE_Trace(kTraceErrors, "Failed to open file %s\n", beside.c_str());
     return false;
   }
   fchmod(fileno(f), 0600);
   bool written = fwrite(content.data(), 1, content.size(), f) == content.size();
   written = fflush(f) == 0 && !ferror(f) && written;
   fclose(f);
-  if (written && check && !check(pattern)) {
-    remove(pattern.c_str());
-    return false;
-  }
-  if (!written || rename(pattern.c_str(), path.c_str()) != 0) {
-    remove(pattern.c_str());
-    TE_Trace(kTraceErrors, "Failed to open file %s\n", path.c_str());
-    return false;
-  }
-  return true;
+  const bool placed = written && (!check || check(pattern)) && place(pattern);
+  const int error = errno;
+  remove(pattern.c_str());  // gone, renamed or placed under its name
+  errno = error;
+  return placed;
+}
+
+bool MorFileHandler::replaceFile(const std::string& path, const std::string& content,
+                                 const std::function<bool(const std::string& written)>& check, FileNew fileNew) {
+  bool checked = true;
+  const bool placed = writeThenPlace(
+      path, content,
+      [&](const std::string& written) { return checked = !check || check(written); },
+      [&](const std::string& temporary) {
+        // A file made new takes its name only while nothing stands there.
+        if (fileNew == FileNew::Replace) return rename(temporary.c_str(), path.c_str()) == 0;
+        errno = place_new_file(temporary.c_str(), path.c_str());
+        return errno == 0;
+      });
+  const int error = errno;
+  if (!placed && checked) TE_Trace(kTraceErrors, "Failed to write file %s: %s\n", path.c_str(), strerror(error));
+  errno = error;
+  return placed;
 }
 
 std::string MorFileHandler::shownText(std::string_view text, size_t longest) {
@@ -338,9 +352,10 @@ void MorFileHandler::setNotKeptListener(std::function<void(const ToldList&)> lis
   notKeptListener() = std::move(listener);
 }
 
-bool MorFileHandler::saveDictionary(StringDict& configuration, const std::string& path, std::string* why) {
+bool MorFileHandler::saveDictionary(StringDict& configuration, const std::string& path, std::string* why,
+                                    FileNew fileNew) {
   const ToldList notKept = leaveOutUnwritable(configuration);
-  const bool written = writeDictionary(configuration, path, why);
+  const bool written = writeDictionary(configuration, path, why, fileNew);
   notKept.trace(kTraceErrors, "saveDictionary");
   if (!notKept.empty() && notKeptListener()) notKeptListener()(notKept);
   return written;
@@ -383,7 +398,8 @@ std::optional<std::string> MorFileHandler::tooLargeToStore(const StringDict& dic
   return why;
 }
 
-bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::string& path, std::string* why) {
+bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::string& path, std::string* why,
+                                     FileNew fileNew) {
   ToldList refused;
   std::vector<const StringDict::Entry*> written;
   std::string content = fileTextOf(dictionary, &written, &refused);
@@ -393,11 +409,14 @@ bool MorFileHandler::writeDictionary(const StringDict& dictionary, const std::st
   // vanish from the list at the next reading.
   if (std::optional<std::string> large = tooLargeText(content.size())) {
     reason = *large;
-  } else if (!replaceFile(path, content, [&](const std::string& temporary) {
-               reason = readsBackAs(temporary, fname(path.c_str()), written).value_or("");
-               return reason.empty();
-             })) {
-    if (reason.empty()) reason = "its file cannot be written";
+  } else if (!replaceFile(
+                 path, content,
+                 [&](const std::string& temporary) {
+                   reason = readsBackAs(temporary, fname(path.c_str()), written).value_or("");
+                   return reason.empty();
+                 },
+                 fileNew)) {
+    if (reason.empty()) reason = fileNew == FileNew::Only && errno == EEXIST ? kTakenMeanwhile : "its file cannot be written";
   }
   explicit_bzero(content.data(), content.size());
   if (!reason.empty()) {
@@ -474,16 +493,33 @@ bool MorFileHandler::removeKeyFromTpxfile(const std::string& name, const std::st
   return reason.empty() || refuse(reason);
 }
 
-bool MorFileHandler::writeDictionary(StringDict& configuration, std::string* why) {
-  if (!configuration.has("Filename"))
-    configuration.set("Filename", createFilenameFromName(configuration.value("ConfigTitle"), ".tpx"));
+bool MorFileHandler::writeDictionary(StringDict& configuration, std::string* why, FileNew fileNew) {
+  if (!configuration.has("Filename")) {
+    // A first file takes its name by being placed under it (a name unique already: a hash
+    // of the title, the time, the process and a count); should another program have
+    // taken it first, a new name is made.
+    std::string reason;
+    for (int tries = 0; tries < 16; ++tries) {
+      const std::string name = createFilenameFromName(configuration.value("ConfigTitle"), ".tpx");
+      configuration.set("Filename", name);
+      reason.clear();
+      const bool saved = saveDictionary(configuration, tpxFilePath() + "/" + name, &reason, FileNew::Only);
+      if (reason != kTakenMeanwhile) {
+        if (why && !saved) *why = reason;
+        return saved;
+      }
+    }
+    configuration.remove("Filename");
+    if (why) *why = reason;
+    return false;
+  }
   std::string path;
   if (!confined_path(tpxFilePath(), configuration.value("Filename"), path)) {
     TE_Trace(kTraceErrors, "writeDictionary: file name refused: %s\n", configuration.value("Filename").c_str());
     if (why) *why = "its file name would leave the configurations' folder";
     return false;
   }
-  return saveDictionary(configuration, path, why);
+  return saveDictionary(configuration, path, why, fileNew);
 }
 
 StringDict MorFileHandler::loadFile(const std::string& path) { return tryLoadFile(path).value_or(StringDict()); }

@@ -130,7 +130,15 @@ class MorFileHandler {
   // tryLoadFile reads it, the entries written. Otherwise nothing is written, the file
   // that stood there stays as it was, the result is false and why says why in words for
   // a person ("its file would be ... bytes, ...").
-  static bool writeDictionary(const StringDict& dictionary, const std::string& path, std::string* why = nullptr);
+  //
+  // A file made new (FileNew::Only: nothing stood at path when its writer looked) is
+  // placed there only while nothing does (link(2)): a file another program made there
+  // meanwhile is never replaced, and the write is refused with why.
+  enum class FileNew { Replace, Only };
+  // Why a file made new was not placed: something stands at its path.
+  static constexpr const char* kTakenMeanwhile = "another program made a file of that name meanwhile";
+  static bool writeDictionary(const StringDict& dictionary, const std::string& path, std::string* why = nullptr,
+                              FileNew fileNew = FileNew::Replace);
   // Why the dictionary's file could not be read back for its size, as writeDictionary
   // says it; nullopt when it can. What is asked before anything is written.
   static std::optional<std::string> tooLargeToStore(const StringDict& dictionary);
@@ -150,7 +158,8 @@ class MorFileHandler {
   // (of the caller's dictionary too, so it holds what the file holds) what the file
   // cannot carry; what was left out is told to the listener below. False (with why, as
   // writeDictionary says it) when the file cannot be written.
-  static bool saveDictionary(StringDict& configuration, const std::string& path, std::string* why = nullptr);
+  static bool saveDictionary(StringDict& configuration, const std::string& path, std::string* why = nullptr,
+                             FileNew fileNew = FileNew::Replace);
   // Who is told what a save left out: the lines of leaveOutUnwritable, after the file is
   // written. One for the process (the application shows them to the person); without
   // one they reach the trace only. Null removes it.
@@ -170,7 +179,10 @@ class MorFileHandler {
   static std::string shownKey(const std::string& key) { return shownName(key); }
   // Names the configuration (Filename) when it has no name yet, then saves it into
   // "tpxfiles" (saveDictionary). False for a Filename that would leave that directory.
-  bool writeDictionary(StringDict& configuration, std::string* why = nullptr);
+  // A configuration's first file (a new one, a copy) takes its name by being placed under
+  // it (FileNew::Only): a name another program took first is stepped over for a new one.
+  // fileNew Only: a file named already is made new as writeDictionary above makes it.
+  bool writeDictionary(StringDict& configuration, std::string* why = nullptr, FileNew fileNew = FileNew::Replace);
 
   // Files the store reads whole into memory; a larger one is refused.
   static constexpr int64_t kMaxFileSize = 16 * 1024 * 1024;
@@ -203,9 +215,18 @@ class MorFileHandler {
 
   // Replaces the file whole with the content: a private (0600) temporary file beside
   // it, renamed over it. False when it cannot be written (the file stays as it was), or
-  // when check, given, answers false for the temporary file once it is written.
+  // when check, given, answers false for the temporary file once it is written. With
+  // FileNew::Only the file is placed at path only while nothing stands there (errno
+  // EEXIST when something does).
   static bool replaceFile(const std::string& path, const std::string& content,
-                          const std::function<bool(const std::string& written)>& check = nullptr);
+                          const std::function<bool(const std::string& written)>& check = nullptr,
+                          FileNew fileNew = FileNew::Replace);
+  // Writes the content whole into a private temporary file (beside ".XXXXXX"), and once
+  // check (given) accepts it, gives it its place: place(temporary) makes the file's name
+  // (true when it did). The temporary file is gone either way.
+  static bool writeThenPlace(const std::string& beside, const std::string& content,
+                             const std::function<bool(const std::string& written)>& check,
+                             const std::function<bool(const std::string& temporary)>& place);
 
  private:
   static std::vector<std::string> listing(const std::string& directory);

@@ -113,6 +113,13 @@ class MorConnection {
   // took out its commands and line coding (a NUL after a CR, the second 255 of a pair):
   // what a receive pass counts its budget in. Each Read sets it, 0 when it took none.
   int TakenByLastRead() const { return lastReadTaken_; }
+  // In a 3270 or 5250 session, what the last Read kept out of the host's records: the
+  // count of NVT text bytes (the host sent them while the record modes did not hold), and
+  // whether it cut a record whose first pieces earlier reads passed on (the record modes
+  // changed before its end: what the engine gathered of it is dropped, and the next record
+  // starts fresh). Each Read sets both.
+  int NvtTextOfLastRead() const { return lastReadNvt_; }
+  bool RecordCutByLastRead() const { return lastReadCut_; }
 
   // What the telnet negotiation of an IBM session agreed on. Until it has finished the
   // session is still connecting; TN3270E records carry the 5-byte data header of RFC
@@ -192,6 +199,8 @@ class MorConnection {
 
   bool fatalReported_ = false;
   int lastReadTaken_ = 0;  // TakenByLastRead
+  int lastReadNvt_ = 0;     // NvtTextOfLastRead
+  bool lastReadCut_ = false;  // RecordCutByLastRead
 
   // Remembers a secret just sent: while the host's next data begins with it, that part
   // is its echo.

@@ -127,6 +127,9 @@ int MorTelnetConnection::MakeConnection() {
   tn3270eAgreed_ = false;
   tn3270eFunctions_ = 0;
   ibmNegotiated_ = false;
+  recordMode_ = RecordMode::Nvt;
+  recordOpen_ = false;
+  unread_.clear();
   sockaddr_in address{};
   address.sin_family = AF_INET;
   if (inet_pton(AF_INET, node.c_str(), &address.sin_addr) != 1) {
@@ -196,8 +199,9 @@ int MorTelnetConnection::IsConnected() { return sock != 0 ? 1 : 0; }
 
 int MorTelnetConnection::HasData() {
   if (IsConnected() != 1 || writeFailed_ || fatalReported_) return -1;
-  if (ssl) return SSL_pending(ssl);
-  return 0;
+  const int unread = static_cast<int>(unread_.size());
+  if (ssl) return SSL_pending(ssl) + unread;
+  return unread;
 }
 
 std::string MorTelnetConnection::GetEmName() {
@@ -341,10 +345,18 @@ int MorTelnetConnection::KeepAliveCheck() {
 
 int MorTelnetConnection::Read(void* buffer, int size) {
   lastReadTaken_ = 0;
+  lastReadNvt_ = 0;
+  lastReadCut_ = false;
   if (IsConnected() != 1 || writeFailed_ || fatalReported_) return -1;
   if (!buffer || size < 2) return 0;  // room for a record mark is needed
   Hold hold(this);
   auto bytes = static_cast<unsigned char*>(buffer);
+  if (!unread_.empty()) {
+    // What an earlier read took from the host and left for this one (counted then).
+    int count = ProcessUnread(bytes, size);
+    if (count < 0 || fatalReported_ || IsConnected() != 1) return -1;
+    return count;
+  }
   const int room = size - 1;  // one byte stays free for a record mark split across reads
   int n;
   if (ssl) {
@@ -372,6 +384,8 @@ int MorTelnetConnection::Read(void* buffer, int size) {
 int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capacity) {
   Hold hold(this);
   discardRest_ = false;
+  lastReadNvt_ = 0;
+  lastReadCut_ = false;
   bool ibm = tn3270Mode || tn5250Mode;
   // The bytes are decoded in place: after input byte i the output may fill the places
   // up to i, never one that is still to be read. In the IBM modes a read that begins
@@ -385,7 +399,52 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capa
     ++count;
   }
   int out = 0;
+  // Kept in locals while the bytes are decoded (a store into the buffer may alias any
+  // member), written back after the loop.
+  RecordMode mode = recordMode_;
+  bool open = recordOpen_, spoke = false;
   for (int i = first; i < count; ++i) {
+    // In the IBM modes the data of one read is of one kind: a read that has data ends
+    // before a command that may change what the data is (the engine reads the framing
+    // of what it is handed from the options as they stand), and the rest waits for the
+    // next read.
+    if (telState != TelState::Data && ibm && out > 0 && changesFraming(buffer[i])) {
+      unread_.insert(unread_.begin(), buffer + i, buffer + count);
+      break;
+    }
+    // Data bytes up to the next command (in NVT text under the CR NUL rule, up to the
+    // next CR) are taken as runs, as the byte machine below takes each of them; a data
+    // byte 255 (IAC IAC) between two runs joins them.
+    if (telState == TelState::Data && (ssl || !useTLS)) {
+      const bool crNul = mode == RecordMode::Nvt && !hisOpts[kOptBinary];
+      const bool text = ibm && mode == RecordMode::Nvt;  // counted, never passed on
+      for (;;) {
+        int end = i;
+        if (crNul) {
+          while (end < count && buffer[end] != kIAC && buffer[end] != '\r') ++end;
+        } else {
+          const void* iac = memchr(buffer + i, kIAC, static_cast<size_t>(count - i));
+          end = iac ? static_cast<int>(static_cast<const unsigned char*>(iac) - buffer) : count;
+        }
+        const bool pair = end + 1 < count && buffer[end] == kIAC && buffer[end + 1] == kIAC;
+        if (text) {
+          lastReadNvt_ += end - i + (pair ? 1 : 0);
+        } else {
+          memmove(buffer + out, buffer + i, static_cast<size_t>(end - i));
+          out += end - i;
+          // In the IBM modes a data byte 255 stays doubled (see below).
+          if (pair) buffer[out++] = kIAC;
+          if (pair && ibm) buffer[out++] = kIAC;
+        }
+        if (ibm && (end > i || pair)) {
+          spoke = true;
+          if (!text) open = true;
+        }
+        i = pair ? end + 2 : end;
+        if (!pair) break;
+      }
+      if (i == count) break;
+    }
     unsigned char data = 0;
     bool isData = telinput(buffer[i], &data);
     if (fatalReported_) return -1;
@@ -395,32 +454,86 @@ int MorTelnetConnection::ProcessInput(unsigned char* buffer, int count, int capa
         ShowError(true, "The host sent data before TLS was started.");
         return -1;
       }
-      buffer[out++] = data;
-      if (ibm) ibmNegotiated_ = true;
-      // In the IBM modes a data byte 255 stays doubled, so that the receive loop never
-      // takes a 255 followed by 239 for a record mark.
-      if (ibm && data == kIAC) {
-        if (out <= i) buffer[out++] = kIAC;
-        else TE_Trace(kTraceConnection, "Read: no room to keep a data byte 255 doubled\n");
+      if (!ibm) {
+        buffer[out++] = data;
+      } else if (mode == RecordMode::Nvt) {
+        // NVT text: what the host sends while the record modes do not hold never joins a
+        // record (it would be taken for the front of the next one).
+        spoke = true;
+        ++lastReadNvt_;
+      } else {
+        spoke = open = true;
+        buffer[out++] = data;
+        // A data byte 255 stays doubled, so that the receive loop never takes a 255
+        // followed by 239 for a record mark.
+        if (data == kIAC) {
+          if (out <= i) buffer[out++] = kIAC;
+          else TE_Trace(kTraceConnection, "Read: no room to keep a data byte 255 doubled\n");
+        }
       }
-    }
-    if (eorSeen) {
-      eorSeen = false;
-      // Record marks go to the receive loop only in the IBM modes.
-      if (ibm) ibmNegotiated_ = true;
-      if (ibm && out + 1 <= i) {
-        buffer[out++] = kIAC;
-        buffer[out++] = kEOR;
-      } else if (ibm) {
-        TE_Trace(kTraceConnection, "Read: no room for a record mark, dropped\n");
+    } else if (eorSeen && !ibm) {
+      eorSeen = false;  // record marks go to the receive loop only in the IBM modes
+    } else if (ibm) {
+      if (eorSeen) {
+        eorSeen = false;
+        spoke = true;
+        // Only while the record modes hold: NVT text has no records.
+        if (mode == RecordMode::Nvt) {
+          TE_Trace(kTraceConnection, "Read: a record mark in NVT text, ignored\n");
+        } else if (out + 1 <= i) {
+          buffer[out++] = kIAC;
+          buffer[out++] = kEOR;
+        } else {
+          TE_Trace(kTraceConnection, "Read: no room for a record mark, dropped\n");
+        }
+        open = false;
+      }
+      const RecordMode now = recordMode();
+      if (now != mode) {
+        TE_Trace(kTraceConnection, "Read: the host's data is %s now\n",
+                 now == RecordMode::Nvt ? "NVT text" : now == RecordMode::Plain ? "records" : "TN3270E records");
+        // A record whose first pieces went out before never gets the end the host began it
+        // for: it is dropped (this read has no data before the change), and the next starts
+        // fresh.
+        if (open) {
+          TE_Trace(kTraceConnection, "Read: a record the host had not ended is dropped\n");
+          lastReadCut_ = true;
+          open = false;
+        }
+        mode = recordMode_ = now;
       }
     }
     if (discardRest_) {  // TLS started: what followed in plain text is not the host's
       if (i + 1 < count) TE_Trace(kTraceConnection, "Read: %d plain bytes after FOLLOWS discarded\n", count - i - 1);
+      unread_.clear();
       break;
     }
   }
+  recordOpen_ = open;
+  if (spoke) ibmNegotiated_ = true;
+  if (lastReadNvt_ > 0)
+    TE_Trace(kTraceConnection, "Read: %d bytes of NVT text outside the 3270 and 5250 record modes, not shown\n",
+             lastReadNvt_);
   return out;
+}
+
+bool MorTelnetConnection::changesFraming(unsigned char c) const {
+  switch (telState) {
+    case TelState::Will:
+    case TelState::Wont:
+    case TelState::Do:
+    case TelState::Dont: return c == kOptBinary || c == kOptEOR || c == kOptTN3270E;
+    case TelState::SbCommand: return c == kSE && sbOption == kOptTN3270E;
+    default: return false;
+  }
+}
+
+int MorTelnetConnection::ProcessUnread(unsigned char* buffer, int capacity) {
+  if (unread_.empty() || capacity < 2) return 0;
+  const int n = static_cast<int>(std::min(unread_.size(), static_cast<size_t>(capacity - 1)));
+  memcpy(buffer, unread_.data(), static_cast<size_t>(n));
+  unread_.erase(unread_.begin(), unread_.begin() + n);
+  return ProcessInput(buffer, n, capacity);
 }
 
 bool MorTelnetConnection::telinput(unsigned char c, unsigned char* out) {
@@ -438,7 +551,7 @@ bool MorTelnetConnection::telinput(unsigned char c, unsigned char* out) {
       }
       // That line coding is NVT text's only: 3270 and 5250 records are binary data
       // whatever BINARY says (TN3270E does not negotiate it), and keep every byte.
-      if (c == '\r' && !hisOpts[kOptBinary] && !tn3270Mode && !tn5250Mode) telState = TelState::DataCR;
+      if (c == '\r' && recordMode_ == RecordMode::Nvt && !hisOpts[kOptBinary]) telState = TelState::DataCR;
       *out = c;
       return true;
     case TelState::Command:
@@ -580,13 +693,19 @@ void MorTelnetConnection::agreeFunctions(const unsigned char* functions, int cou
   TE_Trace(kTraceNegotiation, "TN3270/E agreed, functions: %s\r\n", names.empty() ? "none" : names.c_str());
 }
 
+MorTelnetConnection::RecordMode MorTelnetConnection::recordMode() const {
+  if (!tn3270Mode && !tn5250Mode) return RecordMode::Nvt;
+  if (tn3270Mode && myOpts[kOptTN3270E]) return RecordMode::Tn3270e;  // no framing of 5250 records
+  bool both = myOpts[kOptBinary] && hisOpts[kOptBinary] && myOpts[kOptEOR] && hisOpts[kOptEOR];
+  return both ? RecordMode::Plain : RecordMode::Nvt;
+}
+
 MorConnection::IbmFraming MorTelnetConnection::ibmFraming() {
   IbmFraming framing;
   framing.tn3270e = tn3270eAgreed_ && myOpts[kOptTN3270E];
   framing.responses = framing.tn3270e && (tn3270eFunctions_ & (1u << kFnResponses)) != 0;
   if (!tn3270Mode && !tn5250Mode) return framing;
-  bool plain = !myOpts[kOptTN3270E] && myOpts[kOptBinary] && hisOpts[kOptBinary] && myOpts[kOptEOR] && hisOpts[kOptEOR];
-  if (framing.tn3270e || plain) ibmNegotiated_ = true;
+  if (framing.tn3270e || recordMode() == RecordMode::Plain) ibmNegotiated_ = true;
   framing.negotiated = ibmNegotiated_;
   return framing;
 }

@@ -62,8 +62,23 @@ class MorTelnetConnection : public MorConnection {
 
   // Runs received bytes through the receive machine in place; returns the data count,
   // or -1 after a fatal error. capacity (at least count + 1) leaves room for a record
-  // mark whose IAC came in the previous read. Public for the tests and the fuzz target.
+  // mark whose IAC came in the previous read. In a 3270 or 5250 session only record data
+  // comes out, all of one framing: NVT text is counted (NvtTextOfLastRead), a record the
+  // record modes changed under is cut (RecordCutByLastRead), and data is followed by no
+  // command that may change the framing: the bytes from that command on wait, unread,
+  // for the next read (UnreadBytes, ProcessUnread). Public for the tests and the fuzz
+  // target.
   int ProcessInput(unsigned char* buffer, int count, int capacity);
+  // The received bytes a read left for the next one, and that next read: up to
+  // capacity - 1 of them through the receive machine into buffer, as ProcessInput.
+  size_t UnreadBytes() const { return unread_.size(); }
+  int ProcessUnread(unsigned char* buffer, int capacity);
+  // What the host's data is in a 3270 or 5250 session as the options stand: records
+  // with the TN3270E header (3270 with TN3270E agreed), records (BINARY and
+  // END-OF-RECORD both ways, in 3270 without TN3270E), or else NVT text, which never
+  // joins a record. Character sessions have NVT text only.
+  enum class RecordMode : unsigned char { Nvt, Plain, Tn3270e };
+  RecordMode recordMode() const;
   // Where the bytes that this side sends go; the socket (or TLS) by default. Tests and
   // the fuzz target capture them.
   void setOutputHook(void (*hook)(void* context, const unsigned char* bytes, int length), void* context) {
@@ -112,6 +127,9 @@ class MorTelnetConnection : public MorConnection {
 
   // One received byte: true when it is a data byte (in *out).
   bool telinput(unsigned char c, unsigned char* out);
+  // Whether the byte ends a command that may change the IBM framing (BINARY, END-OF-RECORD
+  // or TN3270E asked for or dropped, a TN3270E subnegotiation).
+  bool changesFraming(unsigned char c) const;
   void willopt(int option);
   void wontopt(int option);
   void doopt(int option);
@@ -152,6 +170,9 @@ class MorTelnetConnection : public MorConnection {
   bool tn3270eAgreed_ = false;
   uint32_t tn3270eFunctions_ = 0;
   bool ibmNegotiated_ = false;  // latched: the IBM negotiation finished, or the host sent data
+  RecordMode recordMode_ = RecordMode::Nvt;  // as the receive machine last found it
+  bool recordOpen_ = false;  // bytes of a record whose end has not come were passed on
+  std::vector<unsigned char> unread_;  // received, left by a read for the next one
   void agreeFunctions(const unsigned char* functions, int count);
   struct Alert {
     bool fatal;

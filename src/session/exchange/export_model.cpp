@@ -15,7 +15,9 @@
 #include <set>
 #include <tuple>
 
+#include "lib/os/files.h"
 #include "lib/os/paths.h"
+#include "lib/os/places.h"
 #include "lib/tedebug/trace.h"
 #include "lib/util/config_key.h"
 #include "lib/util/keynames.h"
@@ -156,6 +158,21 @@ std::optional<int64_t> numberOf(const DefaultValue& v) {
 
 std::string MorExportModel::archiveStem(const std::string& appTitle) {
   return bareFileName(appTitle, "Brisvale") + "Config";
+}
+
+std::string MorExportModel::keepForMail(const std::string& data, const std::string& appTitle, std::string* why) {
+  const std::string folder = documents_dir() + "/exports";
+  if (!ensure_private_dir(folder, why)) return {};
+  const std::string stem = archiveStem(appTitle);
+  NewFile file = make_new_file(
+      folder, [&](int n) { return stem + (n == 1 ? "" : " " + std::to_string(n)) + ".bvconfig"; }, why, 1);
+  if (!file.made()) return {};
+  if (!(write_whole(file.fd.get(), data) && file.fd.close())) {
+    if (why) *why = "cannot write " + file.path + ": " + strerror(errno);
+    unlink(file.path.c_str());
+    return {};
+  }
+  return file.path;
 }
 
 std::optional<std::string> MorExportModel::exportDataTypes(uint32_t types, const std::optional<std::string>& password) {
@@ -328,6 +345,11 @@ struct TopicText {
 
 }  // namespace
 
+MorFileHandler::FileNew MorExportModel::fileNewAt(const std::string& path, Topic topic) const {
+  return topic == Topic::None && !madeFiles_.contains(path) ? MorFileHandler::FileNew::Only
+                                                             : MorFileHandler::FileNew::Replace;
+}
+
 void MorExportModel::plan(const std::string& item, Topic topic, std::string detail, std::function<void()> apply,
                           bool afterFiles) {
   changes_.push_back({item, topic, std::move(detail), std::move(apply), afterFiles});
@@ -430,6 +452,7 @@ bool MorExportModel::import() {
   lent_.reset();
   tpxChanged_ = false;
   writtenMacros_.clear();
+  madeFiles_.clear();
   keptMacros_.clear();
   arrived_.clear();
   arrivedOnce_.clear();
@@ -696,7 +719,7 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
   }
   plan(
       name, topic, topic == Topic::ReplaceConfigs ? replaced : "",
-      [this, name, target, dict, leftOutReading]() mutable {
+      [this, name, target, topic, dict, leftOutReading]() mutable {
         // What it names of this device stays only when this import brought it; its
         // password handle is made anew and holds the password this import carried for it.
         ReceivedWith with;
@@ -722,10 +745,14 @@ bool MorExportModel::importTPXFile(const std::string& name, std::string data) {
         leftOut_.append(check.leftOut);
         dict.set("Filename", target);
         tpxChanged_ = true;
-        // Written only as the store reads it back; else the file it would replace stays.
-        if (std::string why; !config_.files().writeDictionary(dict, &why)) {
+        // Written only as the store reads it back; else the file it would replace stays. One
+        // that found no file at its name is made new there: a file another program made
+        // there meanwhile is kept, and this one refused.
+        const std::string path = MorFileHandler::tpxFilePath() + "/" + target;
+        if (std::string why; !config_.files().writeDictionary(dict, &why, fileNewAt(path, topic))) {
           refuse(name, why.empty() ? "the configuration cannot be written" : why);
         } else {
+          madeFiles_.insert(path);
           arrive(Arrived::Configuration, dict.value("ConfigTitle"));
           // It takes the place of the device's "Default" (the one the list reads first):
           // the configurations after it are judged with what it lends.
@@ -760,13 +787,17 @@ void MorExportModel::importIntoDirectory(const std::string& name, std::string da
     topic = remove_ ? Topic::RemoveExisting : Topic::ReplaceFiles;
     if (topic == Topic::ReplaceFiles) detail = (macro ? "the macro " : "the printer definition ") + name;
   }
-  plan(name, topic, detail, [this, name, destination, data = std::move(data), prepare]() mutable {
+  plan(name, topic, detail, [this, name, destination, topic, data = std::move(data), prepare]() mutable {
     std::vector<std::string> told;
     if (prepare) data = prepare(std::move(data), told);
-    if (!MorFileHandler::replaceFile(destination, data)) {
-      refuse(name, "cannot be written");
+    // One that found no file at its name is made new there, as a configuration is.
+    const MorFileHandler::FileNew fileNew = fileNewAt(destination, topic);
+    if (!MorFileHandler::replaceFile(destination, data, nullptr, fileNew)) {
+      refuse(name, fileNew == MorFileHandler::FileNew::Only && errno == EEXIST ? MorFileHandler::kTakenMeanwhile
+                                                                                : "cannot be written");
       return;
     }
+    madeFiles_.insert(destination);
     for (std::string& line : told) leftOut_.push_back(std::move(line));
     if (destination.starts_with(MorFileHandler::macroFilePath() + "/")) {
       keptMacros_.erase(name);

@@ -72,6 +72,12 @@ class MorExportModel {
   // title made a bare name (bareFileName), so that the archive stays in the folder it is
   // made in whatever the title holds.
   static std::string archiveStem(const std::string& appTitle);
+  // Keeps the archive's bytes for the mail program, which reads them after the hand-off:
+  // in the documents' private "exports" folder under a name of its own ("<stem>.bvconfig",
+  // else "<stem> N.bvconfig"), taken by making the file, so that no export (another
+  // program's at the same moment included) replaces or shares one a mail program may
+  // still be reading. Its path; empty, with why, when it cannot be kept.
+  static std::string keepForMail(const std::string& data, const std::string& appTitle, std::string* why);
 
   void setPassword(std::string password) { password_ = std::move(password); }
   bool haveImportFile() const { return haveImportFile_; }
@@ -182,6 +188,10 @@ class MorExportModel {
   void planRemoval(const std::string& item, const std::string& directory, const std::string& what, bool& planned);
   void plan(const std::string& item, Topic topic, std::string detail, std::function<void()> apply,
             bool afterFiles = false);
+  // How a planned file is written: made new where nothing stood when it was planned (a
+  // file another program made there since is never replaced), unless this import made it
+  // already; else in place of the file there, as the person agreed.
+  MorFileHandler::FileNew fileNewAt(const std::string& path, Topic topic) const;
   void askAndApply();
   // The stop hook's answer, kept for stopped().
   bool stopsHere();
@@ -228,6 +238,7 @@ class MorExportModel {
   bool tpxChanged_ = false;
   std::set<std::pair<Arrived, std::string>> arrivedOnce_;
   std::set<std::string> writtenMacros_;  // the macro files this import wrote
+  std::set<std::string> madeFiles_;      // the files this import made where none stood (paths)
   std::set<std::string> keptMacros_;     // the macro files it carried that kept the device's own
   std::vector<Arrival> arrived_;
   // The configurations this import writes, by title: the file each goes to.

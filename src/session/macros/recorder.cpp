@@ -12,13 +12,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "lib/os/files.h"
 #include "session/connections/connection.h"
 #include "session/dialog/dialog.h"
 #include "session/macros/macro_state.h"
 #include "session/macros/macros.h"
 #include "session/runtime/app.h"
 #include "session/runtime/ibm_engines.h"
-#include "lib/os/files.h"
 #include "lib/tedebug/trace.h"
 
 namespace bv {
@@ -232,14 +232,18 @@ const char* app_macro_begin_recording(app_s* app, const char* title, const char*
   if (directory.empty()) return nullptr;
   if (app->macroRecording) app_macro_stop_recording(app);
   std::string name = macroOneLine(title && *title ? title : "New Macro");
-  std::string path = directory + "/" + app_create_unique_filename(name.c_str()) + kMacroExtension;
-  // A new private file (0600), never one that is there already or a link.
+  // A new private file (0600), never one that is there already or a link: its name (unique
+  // already) is taken by making it, and a new one made should another program have it.
   std::string error;
-  int fd = open_private_file(path, O_WRONLY | O_CREAT | O_EXCL, &error);
-  MacroFilePtr file(fd >= 0 ? fdopen(fd, "w") : nullptr);
+  NewFile made = make_new_file(
+      directory, [&](int) { return app_create_unique_filename(name.c_str()) + kMacroExtension; }, &error, 0, 16);
+  const std::string path = made.path;
+  MacroFilePtr file(made.made() ? fdopen(made.fd.get(), "w") : nullptr);
+  if (file) made.fd.release();
   if (!file) {
-    if (fd >= 0) close(fd);
-    TE_Trace(kTraceMacroError, "%s: cannot create %s: %s\n", "app_macro_begin_recording", path.c_str(), error.c_str());
+    TE_Trace(kTraceMacroError, "%s: cannot create %s: %s\n", "app_macro_begin_recording", path.c_str(),
+             error.empty() ? strerror(errno) : error.c_str());
+    if (made.made()) unlink(path.c_str());
     return nullptr;
   }
   MacroState& s = macroState(app);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct MailMessage {
   std::string subject;
   std::string body;       // plain text
   std::vector<MailAttachment> attachments;
+  // What keeps the attachments' files while they are wanted (a print job's private
+  // folder, removed when the last holder lets go): a service holds the message, and so
+  // this, until the mail program it started is done with it.
+  std::shared_ptr<const void> attachmentsKept;
 };
 
 // What hands a message on: the platform implements it over the desktop's mail program,
@@ -30,7 +35,8 @@ class MailService {
   // Hands the message to the desktop's mail program; false with the reason.
   virtual bool mail(const MailMessage& message, std::string* reason) = 0;
   // Hands the message on without waiting for the mail program: done is called once, with
-  // whether the program took it (and why not); the attachments' files stay until then.
+  // whether the program took it (and why not); the attachments' files stay until then,
+  // the program's end included (the message is held until then, attachmentsKept with it).
   // The plain service waits for mail() itself.
   virtual void mailLater(const MailMessage& message, std::function<void(bool taken, const std::string& reason)> done) {
     std::string reason;

@@ -63,7 +63,9 @@ class PrintService : public MailService {
   virtual void printAgain(const PrintDocument& document, std::function<void(PrintOutcome)> done) {
     print(document, std::move(done));
   }
-  // Writes the document as a PDF file at path (created new); false with the reason.
+  // Writes the document as a PDF file at path: into the file this program made there for it
+  // (a name it chose and holds, HeldFileName), else into a file made new (never over a file
+  // that is there: a name another program took is refused); false with the reason.
   virtual bool savePdf(const PrintDocument& document, const std::string& path, std::string* reason) = 0;
   // The PNG picture re-encoded as type 2 (JPEG, best quality) or 3 (a one-page PDF the
   // picture's size); empty when it cannot be done.

@@ -92,7 +92,8 @@ struct SentJob {
   PrintService* service = nullptr;  // the session's service when the job was sent (null: none)
   // Shared with a mail queue that keeps it as a PDF should the program end first.
   std::shared_ptr<const PrintDocument> document;
-  std::unique_ptr<PrivateFolder> folder;
+  // Shared with the mail program's message while it runs (its attachments live there).
+  std::shared_ptr<PrivateFolder> folder;
   size_t captureSize = 0;
   int attempts = 0;
   bool waitingForDecision = false;

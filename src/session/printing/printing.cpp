@@ -375,9 +375,10 @@ void sendToPrinter(app_s* app, std::unique_ptr<PrintJobState> job, std::string b
   if (sent) submit(app->printState, sent);
 }
 
-// The job goes to the mail program as one of the jobs that wait, and is done (its
-// private folder with the attachments let go) once the program has ended; one the
-// program did not take is put to the person like a failed print.
+// The job goes to the mail program as one of the jobs that wait, and is done once the
+// program has ended; one the program did not take is put to the person like a failed
+// print. Its private folder with the attachments stays while the program runs, however
+// long the job or the session lasts: the message holds it too.
 void sendMail(app_s* app, std::unique_ptr<PrintJobState> job, const StringDict& config, const std::string& bytes) {
   PrintService* service = app->printService;
   if (!service) {
@@ -405,6 +406,7 @@ void sendMail(app_s* app, std::unique_ptr<PrintJobState> job, const StringDict& 
   // Saving the text or picture is the way out when the mail program does not take it.
   auto sent = waitingJob(app, std::move(job->folder), documentOf(app, *job, bytes), bytes.size());
   if (!sent) return;
+  message.attachmentsKept = sent->folder;
   std::weak_ptr<PrintState> weakState = app->printState;
   std::weak_ptr<SentJob> weakJob = sent;
   service->mailJob(sent->document, message, [weakState, weakJob, size = bytes.size()](bool taken, const std::string& reason) {
@@ -504,8 +506,8 @@ std::string app_print_file_stopped_text(const PrintFileStopped& stop) {
              "configuration will not print into " + them + " again.";
     }
     case PrintFileStop::NotOpened:
-      return "The print file " + file + " could not be opened (" + stop.error +
-             "). What the host printed was not saved.";
+      return "The print file " + (stop.file.empty() ? std::string() : file + " ") + "could not be opened (" +
+             stop.error + "). What the host printed was not saved.";
     case PrintFileStop::NotWritten:
       break;
   }

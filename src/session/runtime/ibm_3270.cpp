@@ -46,6 +46,8 @@ class Engine3270 : public IbmEngine {
     afterChange();
   }
 
+  void dropRecord() override { tn3270_drop_record(s_); }
+
   void dumpHostBuffer() override {
     DumpBuffer(s_.host.data(), int(s_.host.size()), GetDispToAscTable());
     DumpAttrBuffer(s_.attrWords.data(), int(s_.attrWords.size()));

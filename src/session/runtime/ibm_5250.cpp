@@ -33,6 +33,9 @@ class Engine5250 : public IbmEngine {
   void gotData(const uint8_t* bytes, int length, bool complete) override {
     if (control_) control_->GotData(bytes, length, complete ? 1 : 0);
   }
+  void dropRecord() override {
+    if (control_) control_->DropRecord();
+  }
   // Return is the 5250 Enter key.
   void processKey(int code) override {
     if (code == '\r') code = key5250::kKeyEnterRec;

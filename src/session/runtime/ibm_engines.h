@@ -40,6 +40,10 @@ class IbmEngine {
   // Received host bytes of one piece of a record; complete when the piece ended it
   // (5250 GotData, 3270 emu_output with the record-complete and data-arriving flags).
   virtual void gotData(const uint8_t* bytes, int length, bool complete) = 0;
+  // The record whose pieces came so far will never be complete (the host changed the
+  // record modes before its end): what was gathered of it is dropped, and the next piece
+  // begins a new record.
+  virtual void dropRecord() {}
   // One whole 3270 record made by the session itself (the banner): DataFromNetwork; the
   // bytes consumed.
   virtual int dataFromNetwork(const uint8_t* bytes, int length) { (void)bytes; return length; }

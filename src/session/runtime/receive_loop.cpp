@@ -190,12 +190,13 @@ void app_oncom(app_s* app) {
     // connection for the next pass; a record cut there is put together by the engine.
     const int piece = app->connection ? app->connection->TakenByLastRead() : 0;
     taken += piece;
-    if (n > 0) {
-      total += n;
-      app->hostHasSpoken = true;
-    }
-    if ((app->mode == kMode3270 || app->mode == kMode5250) && n > 0) {
-      ibmRecords(app, buffer, n);
+    if (n > 0) total += n;
+    if (n > 0 || (app->connection && app->connection->NvtTextOfLastRead() > 0)) app->hostHasSpoken = true;
+    if (app->mode == kMode3270 || app->mode == kMode5250) {
+      // NVT text never reaches the engine; a record the record modes changed under is
+      // dropped before what this read brought, which starts afresh.
+      if (app->ibm && app->connection && app->connection->RecordCutByLastRead()) app->ibm->dropRecord();
+      if (n > 0) ibmRecords(app, buffer, n);
     } else {
       // A full piece switches drawing off until the next tick repaints.
       if (app->mode == kModeCharacter && piece >= kPassBudget) app->te->vidon = 0;

@@ -36,6 +36,7 @@
 #include "support/printed_pages.h"
 #include "support/x_program.h"
 #include "support/python.h"
+#include "support/signal_taken.h"
 
 namespace bv::test {
 namespace {
@@ -465,9 +466,10 @@ TEST_F(MainRoad, QuittingWithAHostsPrintJobOpenKeepsItAsPdf) {
 // the program as the person's quit does, with no question asked, and then the process by
 // that signal: a host's print job still open is kept as a PDF in the print folder and said
 // so (a printer waiting, none, or one whose server is silent while the ended job waits for
-// its printers), and a print file holds every byte the host sent. Before, the signal ended
-// the process where it stood: nothing kept, nothing said, the print file empty (its bytes
-// were still buffered).
+// its printers), and a print file holds every byte the host sent; a logout's SIGTERM then
+// SIGHUP, or a closed terminal's two SIGHUPs, end it alike, by the first. Before, the
+// signal ended the process where it stood: nothing kept, nothing said, the print file
+// empty (its bytes were still buffered); and then the same end's second signal did.
 TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(printer)) GTEST_SKIP() << skipReason;
@@ -492,16 +494,21 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
     std::string printing;  // the configuration's print settings
     std::string server;    // the print server
     std::string job;       // what the host prints after JOB-SENT, left open unless ended
+    int sameEnd = 0;       // a second signal of the same end, as soon as the first is taken
   } cases[] = {
       {SIGTERM, "printTransHash=Direct.bvprinter\n", printer.value("CUPS_SERVER"), "\x1b[5iKEPT AT THE SIGNAL\r\n"},
       {SIGINT, "prnopt=2\nprnfllst=capture.txt\nprnftype=0\n", printer.value("CUPS_SERVER"), "\x1b[5i" + printed},
       {SIGHUP, "printTransHash=Direct.bvprinter\n", "127.0.0.1:" + std::to_string(nobody),
        "\x1b[5iKEPT AT THE SIGNAL\r\n"},
       {SIGTERM, "printTransHash=Direct.bvprinter\n", silent, "\x1b[5iKEPT AT THE SIGNAL\r\n\x1b[4i"},
+      // A logout (SIGTERM, then SIGHUP) and a closed terminal (SIGHUP twice) are one end each.
+      {SIGTERM, "prnopt=2\nprnfllst=capture.txt\nprnftype=0\n", printer.value("CUPS_SERVER"), "\x1b[5i" + printed,
+       SIGHUP},
+      {SIGHUP, "printTransHash=Direct.bvprinter\n", silent, "\x1b[5iKEPT AT THE SIGNAL\r\n\x1b[4i", SIGHUP},
   };
   for (const auto& c : cases) {
     const std::string name = std::string(c.signal == SIGTERM ? "SIGTERM" : c.signal == SIGINT ? "SIGINT" : "SIGHUP");
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(name + (c.sameEnd ? " and another of the same end" : ""));
     fs::remove_all(documents + "/prints");
     PeerProcess fresh;
     std::swap(host, fresh);
@@ -517,7 +524,9 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
           << "the ended job never asked the print server; " << program->errors();
     }
     snapshot("24-before-" + name);
-    ASSERT_EQ(kill(program->pid(), c.signal), 0);
+    // The same end's second signal comes as soon as the first is taken.
+    ASSERT_TRUE(sendTaken(program->pid(), c.signal));
+    if (c.sameEnd) ASSERT_EQ(kill(program->pid(), c.sameEnd), 0);
     EXPECT_EQ(program->wait(60000), -1) << "the program did not end by the signal; " << program->errors();
     EXPECT_EQ(program->endedBySignal(), c.signal) << program->errors();
     EXPECT_NE(program->errors().find(name + ": the program ends"), std::string::npos) << program->errors();
@@ -535,7 +544,8 @@ TEST_F(MainRoad, ASignalEndsTheProgramAsTheQuitDoes) {
 // A signal that comes while a question or the print dialog the host's job raised waits
 // for the person (their nested event loops running) ends the program all the same,
 // asking nothing more (no "Disconnect Confirmation"): its close goes through as the
-// person's quit does over them, and what becomes of the job waiting there is the quit's.
+// person's quit does over them, and what becomes of the job waiting there is the quit's;
+// a closed terminal's second SIGHUP is the same end.
 TEST_F(MainRoad, ASignalOverAHostsQuestionOrPrintDialogEndsTheProgram) {
   if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
   if (!startServer(printer)) GTEST_SKIP() << skipReason;
@@ -549,9 +559,12 @@ TEST_F(MainRoad, ASignalOverAHostsQuestionOrPrintDialogEndsTheProgram) {
     int signal;
     std::string server;    // the print server
     std::string question;  // what waits for the person
+    int sameEnd = 0;       // a second signal of the same end, as soon as the first is taken
   } cases[] = {
       {SIGTERM, "127.0.0.1:" + std::to_string(nobody), "Save_as_PDF"},
       {SIGHUP, printer.value("CUPS_SERVER"), "Print_Dialog"},
+      // A closed terminal: two SIGHUPs, one end.
+      {SIGHUP, printer.value("CUPS_SERVER"), "Print_Dialog", SIGHUP},
   };
   const std::string documents = home + "/documents";
   fs::create_directories(documents + "/printers");
@@ -566,10 +579,11 @@ TEST_F(MainRoad, ASignalOverAHostsQuestionOrPrintDialogEndsTheProgram) {
     openSession("PrintRoad.tpx", "Print_Road", printRoad(port) + "printTransHash=Direct.bvprinter\n");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitFor(c.question)) << "nothing asked; " << program->errors();
-    ASSERT_EQ(kill(program->pid(), c.signal), 0);
+    const std::string name = c.signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+    ASSERT_TRUE(sendTaken(program->pid(), c.signal));
+    if (c.sameEnd) ASSERT_EQ(kill(program->pid(), c.sameEnd), 0);
     EXPECT_EQ(program->wait(60000), -1) << "the program did not end by the signal; " << program->errors();
     EXPECT_EQ(program->endedBySignal(), c.signal) << program->errors();
-    const std::string name = c.signal == SIGTERM ? "SIGTERM" : "SIGHUP";
     EXPECT_NE(program->errors().find("brisvale: " + name + ": the program ends"), std::string::npos)
         << program->errors();
     // The job that waited for the person is the quit's: kept, and told at the next start.

@@ -21,6 +21,7 @@
 #include "platform/settings/qsettings_defaults.h"
 #include "session/config/secret_hash.h"
 #include "support/printed_pages.h"
+#include "support/signal_taken.h"
 
 namespace bv::test {
 namespace {
@@ -73,6 +74,22 @@ class QuitKeeps : public RealProgram {
     ASSERT_TRUE(waitFor("Confirm_Disconnect")) << "Alt+F4 did not ask; " << program->errors();
     EXPECT_TRUE(waitFor(quitSays(jobs), nullptr, 10000)) << "the question does not say what the quit keeps";
     snapshot(step);
+  }
+
+  // A session whose host printing goes to the mail program (a stand-in xdg-email in bin
+  // that writes its log as it starts): the host prints, its mail program starts, and the
+  // person quits with that many jobs not gone out and confirms it.
+  void quitWhileMailing(const std::string& title, const std::string& printer, const std::string& bin,
+                        const std::string& log, const std::string& print, int jobs, const std::string& step,
+                        const std::vector<std::string>& args = {}) {
+    openLoggedInPrintingSession(telnetd, title, printer, {"PATH=" + bin + ":" + std::string(getenv("PATH"))}, "", args);
+    if (HasFatalFailure()) return;
+    hostPrints(print, "mailed");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return !readFile(log).empty(); })) << "no mail program started; " << program->errors();
+    quitAsks(jobs, step);
+    if (HasFatalFailure()) return;
+    click("Confirm_Disconnect");
   }
 
   PeerServer telnetd{"telnetd_peer.sh", "telnetd"};  // ended by the base's TearDown
@@ -240,16 +257,9 @@ TEST_F(QuitKeeps, EMailJobsWaitingAtAQuitAreKept) {
   fs::permissions(bin + "/xdg-email", fs::perms::owner_all);
   const std::string mail = "ConfigTitle=Direct\ndestination=2\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n"
                            "emailSubject=Host print\nemailText=1\nemailAttachment=1\n";
-  openLoggedInPrintingSession(telnetd, "Mails", mail, {"PATH=" + bin + ":" + std::string(getenv("PATH"))}, "",
-                              {"--phone"});
+  quitWhileMailing("Mails", mail, bin, log, "printf '\\033[5iONE\\033[4i\\033[5iTWO\\033[4i\\033[5iTHREE\\033[4i'", 3,
+                   "08-quit-with-mails-waiting-phone", {"--phone"});
   if (HasFatalFailure()) return;
-  hostPrints("printf '\\033[5iONE\\033[4i\\033[5iTWO\\033[4i\\033[5iTHREE\\033[4i'", "mailed");
-  if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return !readFile(log).empty(); })) << "no mail program started; " << program->errors();
-
-  quitAsks(3, "08-quit-with-mails-waiting-phone");
-  if (HasFatalFailure()) return;
-  click("Confirm_Disconnect");
   ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
   EXPECT_EQ(keptTexts(), (std::vector<std::string>{"ONE\n", "TWO\n", "THREE\n"})) << program->errors();
   const std::string errors = program->errors();
@@ -265,6 +275,152 @@ TEST_F(QuitKeeps, EMailJobsWaitingAtAQuitAreKept) {
   EXPECT_EQ(count(runs, "\n"), 1u) << "the mail program ran for a job the quit kept: " << runs;
   const pid_t stayed = std::stoi(runs);
   EXPECT_NE(kill(stayed, 0), 0) << "the mail program that stayed open is left running";
+}
+
+// The person quits while the mail program a host's job went to still runs, and that
+// program reads the job's attachment only once the window has gone (a mail program taking
+// its time): the attachment is there for it until it is done, the job counts as handed
+// over, nothing is kept as PDF in its place. (The desktop program's end waits for its mail
+// program before its session goes; brisvale-session's did not, PrintRoad's
+// AMailProgramKeepsItsAttachmentUntilItIsDone. The message now keeps the attachment on
+// both.)
+TEST_F(QuitKeeps, AMailProgramKeepsItsAttachmentThroughTheQuit) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  if (!startServer(telnetd)) GTEST_SKIP() << skipReason;
+  const std::string bin = home + "/bin", log = home + "/xdg-email.log", go = home + "/read-now",
+                    record = home + "/attachment.txt";
+  fs::create_directories(bin);
+  // A stand-in xdg-email: it notes its start, waits for the word to read (at most 20 s),
+  // reads its attachment and says it took the message either way.
+  std::ofstream(bin + "/xdg-email") << "#!/bin/sh\nfor a; do [ \"$prev\" = --attach ] && file=$a; prev=$a; done\n"
+                                    << "echo started >> '" << log << "'\n"
+                                    << "i=0; until [ -e '" << go << "' ] || [ $i -ge 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                    << "if cat \"$file\" > '" << record << "'; then echo read >> '" << log
+                                    << "'; else echo \"cannot read $file\" >> '" << log << "'; fi\nexit 0\n";
+  fs::permissions(bin + "/xdg-email", fs::perms::owner_all);
+  const std::string mail = "ConfigTitle=Direct\ndestination=2\nprintScreenType=0\nrows=65\ncolumns=80\nspoolPrintJob=0\n"
+                           "emailSubject=Read late\nemailText=0\nemailAttachment=1\n";
+  quitWhileMailing("Late", mail, bin, log, "printf '\\033[5iREAD AFTER THE QUIT\\033[4i'", 1,
+                   "15-quit-while-the-mail-program-runs");
+  if (HasFatalFailure()) return;
+  // The window has gone: the program's end is under way.
+  ASSERT_TRUE(waitUntil([&] {
+    std::string out;
+    return runCommand({"xdotool", "search", "--onlyvisible", "--name", "^Brisvale"}, out, 30000) != 0;
+  })) << program->errors();
+  std::ofstream(go) << "";
+  ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+  EXPECT_EQ(readFile(log), "started\nread\n") << program->errors();
+  EXPECT_NE(readFile(record).find("READ AFTER THE QUIT"), std::string::npos) << readFile(record);
+  EXPECT_TRUE(keptPdfs().empty()) << "the mail program had the job; " << program->errors();
+  EXPECT_EQ(program->errors().find("was not sent"), std::string::npos) << program->errors();
+}
+
+// What the last end told waits until the person presses OK on "When Brisvale Last
+// Ended": the program ending over the notice by SIGTERM, by SIGHUP, by a logout (SIGTERM
+// then SIGHUP) or a closed terminal (SIGHUP twice), or by the window manager's close,
+// leaves it unread, and the next start tells it again. A job that waits for the person
+// meanwhile ("Save as PDF?": the session connects by itself at the start, its host prints
+// with no printer there) is kept as a PDF by the logout and by the closed terminal alike,
+// the process ending by the end's first signal, and the next start tells it after the
+// earlier lines. Before, a signal or a close ran the notice's OK: the note was removed
+// and every unread line lost; and the second signal of one end ended the process at once,
+// the job lost with nothing told.
+TEST_F(QuitKeeps, OnlyThePersonsOKForgetsWhatTheLastEndTold) {
+  if (!missing.empty()) GTEST_SKIP() << "needs " << missing << " (scripts/install-deps.sh installs them)";
+  ASSERT_TRUE(startDisplay()) << "Xvfb did not start";
+  noPrintServer();
+  fs::create_directories(documents + "/tpxfiles");
+  fs::create_directories(documents + "/printers");
+  std::ofstream(documents + "/printers/Direct.bvprinter") << kDirectPrinter;
+  const std::string note = documents + "/last-end.txt";
+  const std::string earlier = "the print job \"Earlier\" waited for the person when the program ended; it was saved as "
+                              "/an/earlier/place.pdf";
+  std::ofstream(note) << earlier << "\n";
+  // The notice tells it, a sentence (a line of its message).
+  auto tellsEarlier = [&] {
+    return waitUntil([&] {
+      for (const auto& [name, where] : readMap())
+        if (name.find(mapped("The" + earlier.substr(3) + ".")) != std::string::npos) return true;
+      return false;
+    });
+  };
+  fs::permissions(note, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  enum class End { Signals, WindowClose };
+  const struct {
+    const char* what;
+    End end;
+    std::vector<int> sent;
+    bool job;  // a host's job waits for the person
+  } cases[] = {
+      {"SIGTERM", End::Signals, {SIGTERM}, false},
+      {"SIGHUP", End::Signals, {SIGHUP}, false},
+      {"the window manager's close", End::WindowClose, {}, false},
+      {"a logout, a job waiting for the person", End::Signals, {SIGTERM, SIGHUP}, true},
+      {"a closed terminal, a job waiting for the person", End::Signals, {SIGHUP, SIGHUP}, true},
+  };
+  size_t keptJobs = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PeerProcess fresh;
+    std::swap(host, fresh);
+    {
+      // The session connects by itself at the start, as the person set it up.
+      QSettingsUserDefaults settings(documents + "/settings.ini");
+      settings.setObject(UserDefaults::prefixed("copiedTpxDefaults"), true);
+      settings.setObject(UserDefaults::prefixed("currentConfig"), std::string(c.job ? "Asks.tpx" : ""));
+      settings.setObject(UserDefaults::prefixed("autoConnectFilename"), std::string(c.job ? "Asks.tpx" : ""));
+      settings.synchronize();
+    }
+    if (c.job) {
+      const int port = startScriptedPeer(host, {"send " + hex("READY\r\n\x1b[5iASKED\r\n\x1b[4i"), "sleep 60000"});
+      ASSERT_GT(port, 0);
+      std::ofstream(documents + "/tpxfiles/Asks.tpx")
+          << "ConfigTitle=Asks\ncommtype=0\nnode=127.0.0.1\nport=" << port
+          << "\nconfigType=0\nemulate=12\nlines=24\ncol=80\nprintTransHash=Direct.bvprinter\n";
+    }
+    startProgram(documents);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(tellsEarlier()) << "the next start did not tell it; " << program->errors();
+    if (c.job) {
+      ASSERT_TRUE(waitFor("Save_as_PDF")) << "the host's job did not ask; " << program->errors();
+    }
+    if (c.end == End::WindowClose) {
+      std::string id;
+      ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Brisvale"}, id, 30000), 0);
+      ASSERT_TRUE(askWindowToClose(std::stoul(id)));
+      ASSERT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
+    } else {
+      // The next comes as soon as the one before is taken, as the end's own signals do.
+      for (const int signal : c.sent) ASSERT_TRUE(sendTaken(program->pid(), signal));
+      EXPECT_EQ(program->wait(60000), -1) << "the program did not end by a signal; " << program->errors();
+      EXPECT_EQ(program->endedBySignal(), c.sent.front()) << program->errors();
+    }
+    const std::string left = readFile(note);
+    EXPECT_EQ(left.rfind(earlier + "\n", 0), 0u) << "the unread note was not kept: " << left;
+    if (c.job) {
+      ++keptJobs;
+      EXPECT_EQ(keptTexts(), std::vector<std::string>(keptJobs, "ASKED\n")) << program->errors();
+      EXPECT_EQ(count(left, "waited for the person when the program ended; it was saved as " + documents), keptJobs)
+          << left;
+    }
+  }
+
+  // Read at last: the earlier lines and the jobs kept since, then OK, and nothing is told again.
+  {
+    QSettingsUserDefaults settings(documents + "/settings.ini");
+    settings.setObject(UserDefaults::prefixed("autoConnectFilename"), std::string());
+    settings.synchronize();
+  }
+  startProgram(documents);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(tellsEarlier()) << program->errors();
+  EXPECT_TRUE(alertPicture("When Brisvale Last Ended", "14-told-until-read"));
+  click("OK");
+  ASSERT_TRUE(gone("When_Brisvale_Last_Ended"));
+  EXPECT_FALSE(fs::exists(note)) << "read, it is not told again";
+  ASSERT_EQ(kill(program->pid(), SIGTERM), 0);
+  program->wait(60000);
 }
 
 // With a printer whose queue is paused (its administrator's CUPS-Reject-Jobs), the host

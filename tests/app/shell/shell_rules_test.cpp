@@ -3,8 +3,18 @@
 // socket name and what the last end kept.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 
 #include "app/shell/rules/instance_name.h"
 #include "app/shell/rules/last_end.h"
@@ -14,6 +24,7 @@
 #include "platform/settings/user_defaults.h"
 #include "lib/util/strings.h"
 #include "session/config/hash.h"
+#include "support/private_mounts.h"
 #include "support/scoped_env.h"
 #include "support/tempdir.h"
 #include "support/test_config.h"
@@ -391,33 +402,184 @@ TEST(LastEnd, TheNextStartTellsWhatTheQuitsQuestionDidNotSay) {
 }
 
 // The lines wait in the documents folder until the person has read them: an end before
-// then adds its own after them; one that would pass the file's bound is counted in a last
-// line instead; read, nothing is told again.
+// then adds its own after them; lines that would pass the file's bound are counted in a
+// last line instead, and each later end that finds it full counts its own on; read,
+// nothing is told again. Before, an end that found the note full kept nothing of its own
+// and told nothing of it.
 TEST(LastEnd, WhatAnEndToldWaitsUntilReadAndStaysBounded) {
   test::TempDir documents;
   test::ScopedEnv home("BRISVALE_HOME", documents.path());
   EXPECT_TRUE(lastEndToTell().empty());
   ASSERT_TRUE(keepForTheNextStart({"the print job \"A\" was kept", "the e-mail \"B\"\nwas not sent."}));
   ASSERT_TRUE(keepForTheNextStart({"the record\rwas not written"}));
-  const ToldList told = lastEndToTell();
-  EXPECT_EQ(told, (std::vector<std::string>{"the print job \"A\" was kept", "the e-mail \"B\" was not sent.",
-                                             "the record was not written"}));
-  EXPECT_EQ(lastEndMessage(told),
+  const LastEndNote told = lastEndNote();
+  EXPECT_EQ(told.lines, (std::vector<std::string>{"the print job \"A\" was kept", "the e-mail \"B\" was not sent.",
+                                                   "the record was not written"}));
+  EXPECT_EQ(lastEndMessage(told.lines),
             "The print job \"A\" was kept.\nThe e-mail \"B\" was not sent.\nThe record was not written.");
-  forgetLastEnd();
+  forgetLastEnd(told);
   EXPECT_TRUE(lastEndToTell().empty());
+  EXPECT_FALSE(fs::exists(lastEndPath()));
 
   const std::vector<std::string> many(2000, std::string(100, 'x'));
   ASSERT_TRUE(keepForTheNextStart(many));
-  std::string why;
-  EXPECT_FALSE(keepForTheNextStart({"a later end's line"}, &why));
-  EXPECT_EQ(why, "the note of earlier ends nobody has read yet is full");
-  EXPECT_LE(fs::file_size(lastEndPath()), kLastEndBytes);
-  const std::string text = test::readFile(lastEndPath());
+  std::string text = test::readFile(lastEndPath());
   const size_t kept = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) - 1;
-  EXPECT_NE(text.find(groupedCount(many.size() - kept) + " more lines of that end were not kept: the note was full"),
+  EXPECT_NE(text.find(groupedCount(many.size() - kept) + " more lines of what the program's ends told were not kept: "
+                                                         "the note was full"),
             std::string::npos);
+  // A later end finds it full: its lines are counted on, the ones kept stay as they are.
+  ASSERT_TRUE(keepForTheNextStart({"a later end's line", "and its second"}));
+  EXPECT_LE(fs::file_size(lastEndPath()), kLastEndBytes);
+  text = test::readFile(lastEndPath());
+  EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) - 1, kept);
+  EXPECT_NE(text.find("\n" + groupedCount(many.size() - kept + 2) + " more lines of what the program's ends told were "
+                                                                    "not kept: the note was full\n"),
+            std::string::npos)
+      << text.substr(text.size() - 200);
+  EXPECT_EQ(text.find("a later end's line"), std::string::npos);
   EXPECT_EQ(lastEndToTell().count(), kept + 1);
+}
+
+// The person's OK takes away what was told, and only that: what an end (another program
+// on the documents folder) added while the notice was up waits for the next start, the
+// lines it could not keep counted still.
+TEST(LastEnd, TheOKForgetsWhatWasToldAndNothingAddedSince) {
+  test::TempDir documents;
+  test::ScopedEnv home("BRISVALE_HOME", documents.path());
+  ASSERT_TRUE(keepForTheNextStart({"told at the start"}));
+  const LastEndNote told = lastEndNote();
+  ASSERT_TRUE(keepForTheNextStart({"added while it was up"}));
+  forgetLastEnd(told);
+  EXPECT_EQ(lastEndToTell(), (std::vector<std::string>{"added while it was up"}));
+
+  // A full note: what was told goes, the lines counted since stay counted.
+  forgetLastEnd(lastEndNote());
+  ASSERT_TRUE(keepForTheNextStart(std::vector<std::string>(1000, std::string(100, 'y'))));
+  const LastEndNote full = lastEndNote();
+  ASSERT_TRUE(keepForTheNextStart({"one more end"}));
+  forgetLastEnd(full);
+  EXPECT_EQ(lastEndToTell(),
+            (std::vector<std::string>{"1 more line of what the program's ends told was not kept: the note was full"}));
+  forgetLastEnd(lastEndNote());
+  EXPECT_FALSE(fs::exists(lastEndPath()));
+}
+
+// What stands at the note's place and cannot be read as it (a link, which is never
+// followed; a file over the bound; a folder) is told at the next start as such, and the
+// next end puts its own note there in its place, saying so; what a link points to is
+// never read, changed or removed. Before, such a note was neither told nor replaced, and
+// every later end's lines were lost with it.
+TEST(LastEnd, ANoteThatCannotBeReadIsToldAndReplacedAndALinkIsNotFollowed) {
+  test::TempDir documents;
+  test::ScopedEnv home("BRISVALE_HOME", documents.path());
+  const std::string elsewhere = documents.path() + "/elsewhere.txt";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string why;  // how the note is told
+  } cases[] = {
+      {"a link", [&] { fs::create_symlink(elsewhere, lastEndPath()); }, " is a symbolic link"},
+      {"a file over the bound",
+       [&] { std::ofstream(lastEndPath()) << std::string(kLastEndBytes + 1, 'z'); }, " is larger than the limit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(elsewhere) << "not the note\n";
+    c.make();
+    const LastEndNote told = lastEndNote();
+    ASSERT_EQ(told.lines.size(), 1u);
+    EXPECT_EQ(told.lines[0].rfind("the note of what the program's last ends told could not be read: " + lastEndPath(), 0),
+              0u)
+        << told.lines[0];
+    EXPECT_NE(told.lines[0].find(c.why), std::string::npos) << told.lines[0];
+
+    ASSERT_TRUE(keepForTheNextStart({"the next end's line"}));
+    EXPECT_FALSE(fs::is_symlink(lastEndPath()));
+    EXPECT_EQ(test::readFile(elsewhere), "not the note\n") << "the link was followed";
+    const ToldList now = lastEndToTell();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[0].rfind("an earlier note of what the program's ends told could not be read and was replaced: " +
+                               lastEndPath(),
+                           0),
+              0u)
+        << now[0];
+    EXPECT_EQ(now[1], "the next end's line");
+    forgetLastEnd(lastEndNote());
+    EXPECT_FALSE(fs::exists(lastEndPath()));
+  }
+  // Read at the start and OK pressed: the link itself goes, never what it points to.
+  fs::create_symlink(elsewhere, lastEndPath());
+  forgetLastEnd(lastEndNote());
+  EXPECT_FALSE(fs::is_symlink(lastEndPath()));
+  EXPECT_EQ(test::readFile(elsewhere), "not the note\n");
+}
+
+// On a full disk (a small file system of its own) an end's lines that cannot be written
+// leave the note as it was, whole, and the end says why; the lines of the ends before
+// are still told.
+TEST(LastEnd, OnAFullDiskTheNoteStaysAsItWasAndTheEndSaysWhy) {
+  test::TempDir documents;
+  test::ScopedEnv home("BRISVALE_HOME", documents.path());
+  const std::string said = test::inPrivateMounts([&]() -> std::string {
+    if (mount("tmpfs", documents.path().c_str(), "tmpfs", 0, "size=16k,mode=0700") != 0)
+      return std::string("skip: no small tmpfs here: ") + strerror(errno);
+    if (!keepForTheNextStart({"an earlier end's line"})) return "the first line was not kept";
+    {
+      std::ofstream fill(documents.path() + "/fill");
+      const std::string block(1024, 'f');
+      for (int i = 0; i < 64 && fill.good(); ++i) fill << block << std::flush;
+    }
+    std::string why;
+    if (keepForTheNextStart({std::string(8192, 'l')}, &why)) return "said kept on a full disk";
+    if (why.find(strerror(ENOSPC)) == std::string::npos) return "why: " + why;
+    if (test::readFile(lastEndPath()) != "an earlier end's line\n") return "the note changed: " + test::readFile(lastEndPath());
+    for (const auto& e : fs::directory_iterator(documents.path()))
+      if (e.path().filename().string().rfind("last-end.txt.", 0) == 0 && e.path().filename() != "last-end.txt.lock")
+        return "left behind: " + e.path().string();
+    return "";
+  });
+  if (test::skipped(said)) GTEST_SKIP() << said;
+  EXPECT_EQ(said, "");
+}
+
+// Two programs on one documents folder ending at once, many times over: every line of
+// every end is kept, none twice, each end's own lines in their order.
+TEST(LastEnd, EndsAtTheSameMomentKeepEveryLine) {
+  test::TempDir documents;
+  test::ScopedEnv home("BRISVALE_HOME", documents.path());
+  constexpr int kEnds = 40;
+  std::vector<pid_t> programs;
+  for (const char* who : {"first", "second"}) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool all = true;
+      for (int end = 0; end < kEnds; ++end)
+        all = keepForTheNextStart({std::string(who) + " " + std::to_string(end) + " a",
+                                   std::string(who) + " " + std::to_string(end) + " b"}) && all;
+      _exit(all ? 0 : 1);
+    }
+    programs.push_back(pid);
+  }
+  for (pid_t pid : programs) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::istringstream text(test::readFile(lastEndPath()));
+  std::map<std::string, int> next;
+  int lines = 0;
+  for (std::string line; std::getline(text, line); ++lines) {
+    std::istringstream words(line);
+    std::string who, part;
+    int end = -1;
+    words >> who >> end >> part;
+    const int at = end * 2 + (part == "b");
+    EXPECT_EQ(at, next[who]) << line;
+    next[who] = at + 1;
+  }
+  EXPECT_EQ(lines, 4 * kEnds);
 }
 
 }  // namespace

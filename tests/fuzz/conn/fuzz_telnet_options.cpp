@@ -1,7 +1,8 @@
 // The telnet receive machine and option negotiation fed arbitrary host bytes. The
 // first byte picks the mode (character, 3270, 5250; plain or STARTTLS); answers are
 // captured instead of sent. The data the bytes give in reads of varying size must be
-// what they give in one read.
+// what they give in one read (a record a read cuts is dropped from what came before it,
+// as the receive loop has the engine drop it).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,15 +27,31 @@ bv::MorTelnetConnection* makeConnection(bv::MorDict& dict) {
   return c;
 }
 
-// Runs bytes through the receive machine as one read; false after a fatal error.
+// After the last record mark of IBM data (a data byte 255 is doubled there), 0 without.
+size_t afterLastRecordMark(const std::vector<unsigned char>& data) {
+  size_t end = 0;
+  for (size_t i = 0; i + 1 < data.size(); ++i) {
+    if (data[i] != 0xFF) continue;
+    if (data[i + 1] == 0xEF) end = i + 2;
+    ++i;
+  }
+  return end;
+}
+
+// Runs bytes through the receive machine as one read, then as the reads that take what
+// it left unread; false after a fatal error.
 bool receive(bv::MorTelnetConnection* c, const uint8_t* bytes, size_t count, std::vector<unsigned char>& data) {
   std::vector<unsigned char> buffer(bytes, bytes + count);
   buffer.push_back(0);  // the room Read leaves for a record mark
   int n = c->ProcessInput(buffer.data(), static_cast<int>(count), static_cast<int>(buffer.size()));
-  if (n > static_cast<int>(count) + 1) __builtin_trap();
-  if (n < 0) return false;
-  data.insert(data.end(), buffer.begin(), buffer.begin() + n);
-  return true;
+  for (;;) {
+    if (n > static_cast<int>(buffer.size())) __builtin_trap();
+    if (n < 0) return false;
+    if (c->RecordCutByLastRead()) data.resize(afterLastRecordMark(data));
+    data.insert(data.end(), buffer.begin(), buffer.begin() + n);
+    if (c->UnreadBytes() == 0) return true;
+    n = c->ProcessUnread(buffer.data(), static_cast<int>(buffer.size()));
+  }
 }
 
 }  // namespace

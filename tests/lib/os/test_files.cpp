@@ -4,7 +4,9 @@
 #include "lib/os/files.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,9 +17,11 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 
+#include "support/at_once.h"
 #include "support/lock_holder.h"
 #include "support/private_mounts.h"
 #include "support/tempdir.h"
@@ -353,6 +357,166 @@ TEST(Files, ALockThatMayNotBeWaitedForIsRefusedAtOnce) {
   EXPECT_FALSE(now.kept);
   expectTellsItsWait(now, path);
   EXPECT_LT(now.tookMs(), kSchedulingMs);
+}
+
+// Makers, each a process of its own, make files under one series of names in one folder at
+// the same moment (they start together once all are ready); a link, a dangling one and a
+// folder stand under three names. Every file made holds its own maker's word alone, no name
+// is made twice, the names made are the series' first free ones, and what stood under a
+// name is as it was (a link is never followed). What went otherwise, as text.
+std::string makersAtOnceIn(const std::string& folder) {
+  constexpr int kMakers = 4, kEach = 150;
+  std::string faults;
+  const auto nameAt = [](int n) { return "job" + std::to_string(n) + ".txt"; };
+  const std::string target = folder + "/../linked-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  std::error_code ec;
+  std::filesystem::create_symlink(target, folder + "/" + nameAt(1), ec);
+  std::filesystem::create_symlink(folder + "/nowhere", folder + "/" + nameAt(5), ec);
+  std::filesystem::create_directory(folder + "/" + nameAt(9), ec);
+  if (!test::allExitedCleanly(test::runAtOnce(kMakers, [&](int m) {
+        for (int i = 0; i < kEach; ++i) {
+          std::string why;
+          NewFile file = make_new_file(folder, nameAt, &why);
+          if (!file.made() || !write_whole(file.fd.get(), std::to_string(m) + "/" + std::to_string(i))) return 1;
+        }
+        return 0;
+      })))
+    faults += "a maker failed\n";
+  std::set<std::string> words;
+  int files = 0;
+  for (int n = 0; n < kMakers * kEach + 3; ++n) {
+    const std::string path = folder + "/" + nameAt(n);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+      faults += nameAt(n) + " is missing\n";
+      continue;
+    }
+    if (n == 1 || n == 5 || n == 9) {
+      if (n == 9 ? !S_ISDIR(st.st_mode) : !S_ISLNK(st.st_mode)) faults += "what stood at " + nameAt(n) + " changed\n";
+      continue;
+    }
+    ++files;
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 077) != 0) faults += nameAt(n) + " is not a private file\n";
+    const std::string word = test::readFile(path);
+    if (!words.insert(word).second || word.find('/') == std::string::npos || word.find('/') != word.rfind('/'))
+      faults += nameAt(n) + " holds \"" + word + "\"\n";
+  }
+  if (files != kMakers * kEach) faults += std::to_string(files) + " files made\n";
+  if (std::filesystem::exists(target, ec)) faults += "a link was followed\n";
+  if (std::filesystem::exists(folder + "/" + nameAt(kMakers * kEach + 3), ec)) faults += "a name past the first free ones\n";
+  return faults;
+}
+
+// On every file system the documents folder may lie on: the test's own folder (ext4 here),
+// tmpfs and ramfs (no birth times).
+TEST(Files, AFileIsMadeUnderAFreeNameOfItsOwnWhoeverMakesOthersAtOnce) {
+  TempDir dir;
+  const struct {
+    const char* fileSystem;
+    const char* type;  // mounted over the folder; none: the test's own
+  } cases[] = {{"the test's own folder", nullptr}, {"tmpfs", "tmpfs"}, {"ramfs", "ramfs"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileSystem);
+    const std::string folder = dir.file("series" + std::to_string(n++));
+    std::filesystem::create_directories(folder);
+    const std::string said = c.type ? test::inPrivateMounts([&] {
+      if (mount(c.type, folder.c_str(), c.type, 0, "mode=0700") != 0)
+        return "skip: no " + std::string(c.type) + " here: " + strerror(errno);
+      return makersAtOnceIn(folder + "/prints");
+    })
+                                    : makersAtOnceIn(folder + "/prints");
+    if (test::skipped(said)) {
+      std::cout << "[ SKIPPED  ] " << c.fileSystem << ": " << said << "\n";
+      continue;
+    }
+    EXPECT_EQ(said, "");
+  }
+}
+
+// Where no name can be made, why is told and nothing is made: every name looked at taken
+// (how many, from which to which), no name left in the series, a full disk (a file system
+// that takes no more files), a name too long for the file system. A failure other than a
+// name taken ends the look at once: the next name would fail alike.
+TEST(Files, ANewFileThatCannotBeMadeIsToldWhy) {
+  TempDir dir;
+  const std::string folder = dir.file("prints");
+  std::filesystem::create_directories(folder);
+  const auto nameAt = [](int n) { return "job" + std::to_string(n) + ".txt"; };
+  for (int n = 0; n < 3; ++n) dir.write("prints/" + nameAt(n), "another program's");
+  std::string why;
+  EXPECT_FALSE(make_new_file(folder, nameAt, &why, 0, 3).made());
+  EXPECT_EQ(why, "no free file name in " + folder + ": the 3 names from \"job0.txt\" to \"job2.txt\" are taken");
+  EXPECT_FALSE(make_new_file(folder, nameAt, &why, 2, 1).made());
+  EXPECT_EQ(why, "no free file name in " + folder + ": \"job2.txt\" is taken");
+  EXPECT_FALSE(make_new_file(folder, [](int) { return std::string(); }, &why).made());
+  EXPECT_EQ(why, "no file name is left to make in " + folder);
+  NewFile file = make_new_file(folder, [](int n) { return std::string(300, 'x') + std::to_string(n); }, &why);
+  EXPECT_FALSE(file.made());
+  EXPECT_EQ(why, "cannot create " + file.path + ": " + strerror(ENAMETOOLONG));
+  EXPECT_EQ(file.name, std::string(300, 'x') + "0") << "the first failure ends the look";
+  const NewFile made = make_new_file(folder, nameAt, &why);
+  EXPECT_EQ(made.name, "job3.txt");
+  EXPECT_EQ(made.index, 3);
+
+  const std::string said = test::inPrivateMounts([&] {
+    const std::string full = dir.file("full");
+    std::filesystem::create_directories(full);
+    if (mount("tmpfs", full.c_str(), "tmpfs", 0, "mode=0700,nr_inodes=4") != 0)
+      return "skip: no tmpfs here: " + std::string(strerror(errno));
+    std::vector<NewFile> files;
+    std::string why;
+    for (int i = 0; i < 10; ++i) {
+      files.push_back(make_new_file(full, [](int n) { return "job" + std::to_string(n) + ".txt"; }, &why));
+      if (!files.back().made()) break;
+    }
+    const std::string wanted = "cannot create " + files.back().path + ": " + strerror(ENOSPC);
+    return files.back().made() ? std::string("the full disk took every file") : why == wanted ? "" : why + " != " + wanted;
+  });
+  if (test::skipped(said)) GTEST_SKIP() << said;
+  EXPECT_EQ(said, "");
+}
+
+// A name held for a writer that comes later: its file is there, empty, from the moment it
+// is held; the writer takes this program's file once; a name nobody filled is free again
+// when it goes, a filled one stays, and a file another program made under the name after
+// this one's went is left alone.
+TEST(Files, AHeldNameIsFilledByItsWriterOrFreedWhenItGoes) {
+  TempDir dir;
+  const std::string folder = dir.file("prints");
+  std::filesystem::create_directories(folder);
+  const auto nameAt = [](int n) { return "Print " + std::to_string(n) + ".pdf"; };
+  std::string path;
+  {
+    const HeldFileName held(make_new_file(folder, nameAt, nullptr, 1));
+    path = held.path();
+    EXPECT_EQ(path, folder + "/Print 1.pdf");
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(held.taken());
+    // Another program's name is the next one.
+    EXPECT_EQ(make_new_file(folder, nameAt, nullptr, 1).name, "Print 2.pdf");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a name nobody filled stays taken";
+  {
+    const HeldFileName held(make_new_file(folder, nameAt, nullptr, 1));
+    EXPECT_EQ(held.path(), path);
+    FileDescriptor fd = take_held_file(path);
+    ASSERT_TRUE(fd.valid());
+    EXPECT_FALSE(take_held_file(path).valid()) << "given twice";
+    EXPECT_TRUE(held.taken());
+    EXPECT_TRUE(write_whole(fd.get(), "%PDF"));
+  }
+  EXPECT_EQ(test::readFile(path), "%PDF");
+  EXPECT_FALSE(take_held_file(folder + "/Print 3.pdf").valid()) << "a name nobody holds";
+  {
+    const HeldFileName held(make_new_file(folder, nameAt, nullptr, 1));
+    EXPECT_EQ(held.path(), folder + "/Print 3.pdf");
+    // Gone, and made again by another program: not this program's to remove.
+    std::filesystem::remove(held.path());
+    dir.write("prints/Print 3.pdf", "");
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder + "/Print 3.pdf"));
 }
 
 }  // namespace

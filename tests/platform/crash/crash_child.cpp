@@ -1,7 +1,8 @@
 // A program that enables the crash collector and then fails in the way its first argument
 // names (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT), aborts from an exit handler that runs
 // after every static object is gone ("exit-SIGABRT"), or exits cleanly with "none". It holds
-// a secret in memory and in its environment, which no report may carry.
+// a secret in memory and in its environment, which no report may carry. With a third
+// argument GATE it makes "GATE.ready.PID" once enabled, and fails once GATE exists.
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -51,6 +52,11 @@ int main(int argc, char** argv) {
   if (!bv::MorCrashCollector::enable(argv[2], "9.9.9-test", &error)) {
     fprintf(stderr, "%s\n", error.c_str());
     return 3;
+  }
+  if (argc > 3) {
+    const std::string gate = argv[3];
+    fclose(fopen((gate + ".ready." + std::to_string(getpid())).c_str(), "w"));
+    for (int waited = 0; access(gate.c_str(), F_OK) != 0 && waited < 60000; waited += 5) usleep(5000);
   }
   crashInTheNamedWay(argv[1]);
   if (std::string(argv[1]) == "exit-SIGABRT") exit(0);

@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -20,20 +24,28 @@ extern char** environ;
 namespace bv {
 namespace {
 
-// Runs the crashing child; its wait status.
-int runChild(const std::string& how, const std::string& dir) {
+// Starts the crashing child (with a gate it fails once the gate is there); its pid.
+pid_t startChild(const std::string& how, const std::string& dir, const std::string& gate = "") {
   std::string program = BV_CRASH_CHILD;
   std::vector<std::string> args{program, how, dir};
+  if (!gate.empty()) args.push_back(gate);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
   EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  return pid;
+}
+
+int waitForChild(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return status;
 }
+
+// Runs the crashing child; its wait status.
+int runChild(const std::string& how, const std::string& dir) { return waitForChild(startChild(how, dir)); }
 
 TEST(CrashCollector, EachFatalSignalLeavesAReportForTheNextStart) {
   struct Case {
@@ -81,6 +93,55 @@ TEST(CrashCollector, AFaultAfterTheExitHandlersStillLeavesAReport) {
   std::optional<std::string> report = MorCrashCollector::pendingReport(dir, &error);
   ASSERT_TRUE(report) << error;
   EXPECT_NE(report->find("signal SIGABRT\n"), std::string::npos) << *report;
+}
+
+// Programs on one documents folder run at once, each with the collector enabled, and two
+// of them fail at the same moment while a third runs on and ends cleanly: each report is
+// whole, the first waits for the next start and the other after it, and nothing else is
+// left in the folder. (Before, every program prepared the one file "writing.crash",
+// emptied by each start: the two reports were written into one file, the later over the
+// earlier, and the first was lost.)
+TEST(CrashCollector, ProgramsFailingAtOnceEachLeaveTheirOwnReport) {
+  test::TempDir home;
+  const std::string dir = home.path() + "/crashes";
+  const std::string gate = home.path() + "/gate";
+  const pid_t clean = startChild("none", dir, gate);
+  const pid_t segv = startChild("SIGSEGV", dir, gate);
+  const pid_t abrt = startChild("SIGABRT", dir, gate);
+  const auto ready = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(home.path())) n += e.path().filename().string().starts_with("gate.ready.");
+    return n;
+  };
+  for (int waited = 0; ready() < 3 && waited < 60000; waited += 10) usleep(10000);
+  ASSERT_EQ(ready(), 3);
+  std::ofstream(gate) << "";
+  EXPECT_TRUE(WIFSIGNALED(waitForChild(segv)));
+  EXPECT_TRUE(WIFSIGNALED(waitForChild(abrt)));
+  EXPECT_EQ(waitForChild(clean), 0);
+  std::vector<std::string> signals;
+  for (int start = 0; start < 2; ++start) {
+    // The next start: it enables the collector, and the report that waits is told.
+    ASSERT_EQ(runChild("none", dir), 0);
+    ASSERT_TRUE(MorCrashCollector::hasPendingReport(dir)) << "start " << start;
+    std::string error;
+    const std::optional<std::string> report = MorCrashCollector::pendingReport(dir, &error);
+    ASSERT_TRUE(report) << error;
+    EXPECT_EQ(report->find("Brisvale crash report\n"), 0u) << *report;
+    EXPECT_EQ(report->find("Brisvale crash report\n", 1), std::string::npos) << "two reports in one\n" << *report;
+    EXPECT_NE(report->find("\nend\n"), std::string::npos) << *report;
+    const size_t at = report->find("signal ");
+    ASSERT_NE(at, std::string::npos);
+    signals.push_back(report->substr(at + 7, report->find('\n', at) - at - 7));
+    MorCrashCollector::purgePendingReport(dir);
+  }
+  std::sort(signals.begin(), signals.end());
+  EXPECT_EQ(signals, (std::vector<std::string>{"SIGABRT", "SIGSEGV"}));
+  ASSERT_EQ(runChild("none", dir), 0);
+  EXPECT_FALSE(MorCrashCollector::hasPendingReport(dir));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  EXPECT_LE(left.size(), 1u) << "only the last start's own file: " << testing::PrintToString(left);
 }
 
 TEST(CrashCollector, ACleanRunLeavesNoReport) {

@@ -5,8 +5,12 @@
 // e-mail destination goes through xdg-email to a recording mailto: handler in a private
 // home.
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +27,11 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/qt/end_signals.h"
 #include "session/connections/peer.h"
 #include "support/lock_holder.h"
 #include "support/printed_pages.h"
+#include "support/signal_taken.h"
 #include "support/tempdir.h"
 
 namespace bv::test {
@@ -55,6 +61,28 @@ std::string hexOf(const std::string& bytes) {
   return out;
 }
 
+// A host step that sends the bytes as they stand (control characters included).
+std::string send(const std::string& bytes) { return "send " + hexOf(bytes); }
+
+// Whether the lines hold these, in this order (other lines between them allowed).
+bool holdsInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
+  size_t at = 0;
+  for (const auto& l : lines)
+    if (at < want.size() && l == want[at]) ++at;
+  return at == want.size();
+}
+
+// Looks every few milliseconds until holds() is true; false once ms have passed without.
+// The bound only ends a failing test: it returns as soon as the event has come.
+bool waitUntil(const std::function<bool()>& holds, int ms = 60000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 class PrintRoad : public ConnectionTest {
  protected:
   void SetUp() override {
@@ -62,8 +90,9 @@ class PrintRoad : public ConnectionTest {
     docs = home + "/docs";
     fs::create_directories(docs + "/printers");
   }
-  bool startPrinter(bool duplex = false) {
-    if (!startServer(printer, duplex ? std::vector<std::string>{"duplex"} : std::vector<std::string>{})) return false;
+  // The printer and its server, with print_peer.sh's options ("duplex", "nojobfiles").
+  bool startPrinter(const std::vector<std::string>& options = {}) {
+    if (!startServer(printer, options)) return false;
     spool = printer.value("SPOOL");
     return true;
   }
@@ -97,12 +126,21 @@ class PrintRoad : public ConnectionTest {
   // when the host did not start.
   std::vector<std::string> sessionCommand(const std::vector<std::string>& hostSteps, const std::string& configLines,
                                           const std::string& script) {
-    int port = startScriptedPeer(host, hostSteps);
+    return sessionCommandOf("session", host, hostSteps, configLines, script);
+  }
+  // The same for one of several sessions at once: its configuration and script are named
+  // by name (its configuration's file name, the maker the print record notes, is the
+  // name's last part), and it has a host of its own.
+  std::vector<std::string> sessionCommandOf(const std::string& name, PeerProcess& itsHost,
+                                            const std::vector<std::string>& hostSteps, const std::string& configLines,
+                                            const std::string& script) {
+    int port = startScriptedPeer(itsHost, hostSteps);
     if (port <= 0) return {};
-    std::string config = home + "/session.tpx";
+    std::string config = home + "/" + name + ".tpx";
+    fs::create_directories(fs::path(config).parent_path());
     std::ofstream(config) << "ConfigTitle=Print road\ncommtype=0\nnode=127.0.0.1\nport=" << port
                           << "\nlines=24\ncol=80\ncolorfg0=15\ncolorbg0=2\n" << configLines;
-    std::string path = home + "/script.txt";
+    std::string path = home + "/" + (name == "session" ? std::string("script") : name + "-script") + ".txt";
     std::ofstream(path) << script;
     const std::string server = cupsServer.empty() ? printer.value("CUPS_SERVER") : cupsServer;
     std::vector<std::string> argv = {"env", "CUPS_SERVER=" + server, "HOME=" + home + "/mailhome",
@@ -133,11 +171,23 @@ query = urllib.parse.urlsplit(url)
 fields = urllib.parse.parse_qs(query.query)
 out = sys.argv[2]
 n = len([f for f in os.listdir(out) if f.endswith(".json")])
+# BV_MAIL_READ_WHEN: a file the handler waits for (at most 20 s) before it reads the
+# attachments, as a mail program that takes its time does. One it cannot read is noted as
+# missing, and it ends as such programs do: saying it took the message.
+if os.environ.get("BV_MAIL_READ_WHEN"):
+    import time
+    end = time.monotonic() + 20
+    while not os.path.exists(os.environ["BV_MAIL_READ_WHEN"]) and time.monotonic() < end:
+        time.sleep(0.05)
 copies = []
+missing = []
 for i, a in enumerate(fields.get("attach", [])):
     dest = os.path.join(out, "%d-%d-%s" % (n, i, os.path.basename(a)))
-    shutil.copyfile(a, dest)
-    copies.append(dest)
+    try:
+        shutil.copyfile(a, dest)
+        copies.append(dest)
+    except OSError as e:
+        missing.append("%s: %s" % (a, e.strerror))
 # BV_MAIL_WAIT_FOR: a file the handler waits for (at most 5 s) before it returns;
 # BV_MAIL_FOLDERS: a folder whose private print folders are listed as it runs.
 waited = None
@@ -152,7 +202,7 @@ if os.environ.get("BV_MAIL_FOLDERS"):
     folders = sorted(d for d in os.listdir(os.environ["BV_MAIL_FOLDERS"]) if d.startswith("brisvale-"))
 with open(os.path.join(out, "%d.json" % n), "w") as f:
     json.dump({"to": query.path, "subject": fields.get("subject", [""])[0], "body": fields.get("body", [""])[0],
-               "attach": copies, "waited": waited, "folders": folders,
+               "attach": copies, "missing": missing, "waited": waited, "folders": folders,
                "from": sorted(set(os.path.basename(os.path.dirname(a)) for a in fields.get("attach", [])))}, f)
 )";
     std::ofstream(mh + "/data/applications/bvmail.desktop")
@@ -189,27 +239,41 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
     cupsServer = "127.0.0.1:" + line.substr(5);
     return true;
   }
-  // The jobs the print server has not completed, a line "STATE,REASONS" each.
-  std::vector<std::string> unfinishedJobs() {
+  // The print server's jobs of a kind (its which-jobs: "not-completed", "completed"), a
+  // line of the attributes' values each ("STATE,REASONS", ...).
+  std::vector<std::string> serverJobs(const std::string& which, const std::vector<std::string>& attributes) {
     const std::string test = home + "/jobs.test";
-    std::ofstream(test) << "{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
-                           "  ATTR charset attributes-charset utf-8\n"
-                           "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
-                           "  ATTR keyword which-jobs not-completed\n"
-                           "  ATTR keyword requested-attributes job-id,job-state,job-state-reasons\n"
-                           "  STATUS successful-ok\n  DISPLAY job-state\n  DISPLAY job-state-reasons\n}\n";
-    std::string out;
-    EXPECT_EQ(runCommand({"ipptool", "-c", "ipp://127.0.0.1:" + printer.value("PORT") + "/printers/bvtest", test}, out,
+    std::ofstream out(test);
+    out << "{\n  OPERATION Get-Jobs\n  GROUP operation-attributes-tag\n"
+           "  ATTR charset attributes-charset utf-8\n"
+           "  ATTR naturalLanguage attributes-natural-language en\n  ATTR uri printer-uri $uri\n"
+           "  ATTR keyword which-jobs " << which << "\n  ATTR keyword requested-attributes job-id";
+    for (const std::string& a : attributes) out << "," << a;
+    out << "\n  STATUS successful-ok\n";
+    for (const std::string& a : attributes) out << "  DISPLAY " << a << "\n";
+    out << "}\n";
+    out.close();
+    std::string said;
+    EXPECT_EQ(runCommand({"ipptool", "-c", "ipp://127.0.0.1:" + printer.value("PORT") + "/printers/bvtest", test}, said,
                          30000),
               0)
-        << out;
+        << said;
     std::vector<std::string> jobs;
-    std::istringstream in(out);
+    std::istringstream in(said);
     std::string l;
     std::getline(in, l);  // the heading
     while (std::getline(in, l))
       if (!l.empty()) jobs.push_back(l);
     return jobs;
+  }
+  // The jobs the print server has not completed, a line "STATE,REASONS" each.
+  std::vector<std::string> unfinishedJobs() { return serverJobs("not-completed", {"job-state", "job-state-reasons"}); }
+  // How many documents the print server keeps for each job it has completed, in order.
+  std::vector<int> completedJobsDocuments() {
+    std::vector<int> documents;
+    for (const std::string& job : serverJobs("completed", {"job-state", "number-of-documents"}))
+      if (job.rfind("completed,", 0) == 0) documents.push_back(std::atoi(job.c_str() + 10));
+    return documents;
   }
   // The jobs the print server holds still waiting for their document.
   size_t jobsWaitingForADocument() {
@@ -229,6 +293,47 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
     return false;
   }
 
+  // Runs brisvale-session n times at once on the one documents folder, run i with the
+  // configuration lines configLines(i) in a file named configName(i) (a folder of its own
+  // for each run: "run<i>/NAME.tpx"), the script, and a host of its own that plays
+  // hostSteps(i) once every run is connected (each host says "READY", waits for its run's
+  // "GO", then for the test's word, so their prints come at the same moment). What each
+  // run wrote, once it has ended.
+  std::vector<std::string> runAtOnce(int n, const std::function<std::vector<std::string>(int)>& hostSteps,
+                                     const std::function<std::string(int)>& configLines, const std::string& script,
+                                     const std::function<std::string(int)>& configName = nullptr) {
+    static int rounds = 0;
+    const std::string round = std::to_string(++rounds);
+    const std::string gate = home + "/gate-" + round;
+    std::vector<std::unique_ptr<PeerProcess>> hosts, runs;
+    std::vector<std::string> records, outs(n);
+    for (int i = 0; i < n; ++i) {
+      const std::string name = "run" + std::to_string(i) + "/" + (configName ? configName(i) : "session");
+      records.push_back(home + "/run" + std::to_string(i) + "-" + round + ".received");
+      scriptedPeerOptions = {"--record", records.back()};
+      std::vector<std::string> steps{send("READY\r\n"), "expecttext GO", "waitfile " + gate};
+      for (const std::string& step : hostSteps(i)) steps.push_back(step);
+      steps.push_back("sleep 3000");
+      hosts.push_back(std::make_unique<PeerProcess>());
+      const std::vector<std::string> argv =
+          sessionCommandOf(name, *hosts.back(), steps, configLines(i), "wait READY\ntype GO\n" + script);
+      runs.push_back(std::make_unique<PeerProcess>());
+      EXPECT_TRUE(!argv.empty() && runs.back()->start(argv)) << name;
+    }
+    scriptedPeerOptions.clear();
+    EXPECT_TRUE(waitUntil([&] {
+      return std::all_of(records.begin(), records.end(),
+                         [](const std::string& r) { return readFile(r).find("GO") != std::string::npos; });
+    })) << "not every run connected";
+    std::ofstream(gate) << "";
+    for (int i = 0; i < n; ++i) {
+      std::string line;
+      while (runs[i]->readLine(line, std::max(120000, 2 * waitMs))) outs[i] += line + "\n";
+      EXPECT_EQ(runs[i]->wait(30000), 0) << outs[i];
+    }
+    return outs;
+  }
+
   PeerServer printer{"print_peer.sh", "printer"};
   PeerProcess host;
   std::string docs, spool;
@@ -236,28 +341,6 @@ with open(os.path.join(out, "%d.json" % n), "w") as f:
   std::vector<std::string> env;  // more of the session's environment (NAME=VALUE)
   int waitMs = 20000;      // how long each wait of the script may take
 };
-
-// A host step that sends the bytes as they stand (control characters included).
-std::string send(const std::string& bytes) { return "send " + hexOf(bytes); }
-
-// Whether the lines hold these, in this order (other lines between them allowed).
-bool holdsInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
-  size_t at = 0;
-  for (const auto& l : lines)
-    if (at < want.size() && l == want[at]) ++at;
-  return at == want.size();
-}
-
-// Looks every few milliseconds until holds() is true; false once ms have passed without.
-// The bound only ends a failing test: it returns as soon as the event has come.
-bool waitUntil(const std::function<bool()>& holds, int ms = 60000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // A process that has ended and waits for its parent to read its status.
 bool isZombie(pid_t pid) {
@@ -623,6 +706,151 @@ TEST_F(PrintRoad, AJobIsSaidSavedOnlyOnceItsPdfIsWritten) {
   EXPECT_EQ(told, 1u) << "told once" << out;
 }
 
+// Four runs on one documents folder with no print server, each host printing a large job
+// at the same moment: each run keeps its job as a PDF of its own and names it, and each
+// PDF holds its own run's pages. A name is taken by making its file before the pages are
+// made, and a name another run made first is stepped over. (Before, the name was chosen,
+// the pages made, and only then the file made: the runs chose one name, one PDF was kept,
+// and the others said "the job is dropped: cannot create .../Brisvale Print 1.pdf: File
+// exists".)
+TEST_F(PrintRoad, RunsOnOneDocumentsFolderEachKeepTheirJobsAsPdfsOfTheirOwn) {
+  {
+    LoopbackListener once;
+    cupsServer = "127.0.0.1:" + std::to_string(once.port());  // no print server
+  }
+  constexpr int kRuns = 4, kRounds = 3;
+  const std::string config = "emulate=12\nprintTransHash=" + printerConfig("Direct", {{"spoolPrintJob", "0"}}) + "\n";
+  std::set<std::string> kept;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto job = [&](int run) { return "RUN " + std::to_string(run) + " ROUND " + std::to_string(round); };
+    const std::vector<std::string> outs = runAtOnce(
+        kRuns,
+        [&](int run) {
+          std::string lines;
+          for (int i = 0; i < 400; ++i) lines += job(run) + " LINE " + std::to_string(i) + "\r\n";
+          return std::vector<std::string>{send("\x1b[5i" + lines + "\x1b[4iMARK\r\n")};
+        },
+        [&](int) { return config; }, "wait MARK\nprinted\n");
+    for (int run = 0; run < kRuns; ++run) {
+      SCOPED_TRACE(job(run));
+      const std::string& out = outs[run];
+      EXPECT_EQ(out.find("dropped"), std::string::npos) << out;
+      const size_t at = out.find("brisvale-session: saved as ");
+      ASSERT_NE(at, std::string::npos) << out;
+      const std::string path = out.substr(at + 27, out.find('\n', at) - at - 27);
+      EXPECT_TRUE(kept.insert(path).second) << path << " is named by two runs";
+      const std::vector<std::string> first = printedPageText(path, 1);
+      ASSERT_FALSE(first.empty()) << path;
+      EXPECT_EQ(first[0], job(run) + " LINE 0") << path;
+    }
+  }
+  EXPECT_EQ(keptPdfs(), kept.size());
+}
+
+// Three runs on one documents folder print at the same moment into one numbered series of
+// print files, a new file for each job (overwrite: each job opens a file; append: each job
+// opens one, and a reset after it closes it), with one configuration for the three (one
+// name in the print record) and with a configuration each: every job of every run is in a
+// file of its own, whole, and nothing is told. Each name is taken by making its file; a
+// name another run made first is stepped over, and a file that appeared after a run looked
+// is never its own. (Before, in rounds of 600 to 900 jobs 1 to 31 were in no file: two
+// runs took one free name and the later was told "Printing Stopped ... not saved"; with
+// configurations of their own a run's new file was refused by the other as another
+// configuration's; with one configuration a run took the other's new file for its own
+// and emptied it or added its job to it.)
+TEST_F(PrintRoad, RunsPrintingIntoOneNumberedSeriesPutEveryJobInAFileOfItsOwn) {
+  constexpr int kRuns = 3, kJobs = 250;
+  const struct {
+    const char* what;
+    int type;  // prnftype: 1 overwrite, 0 append
+    bool oneConfiguration;
+  } cases[] = {
+      {"overwrite, one configuration", 1, true},
+      {"overwrite, a configuration each", 1, false},
+      {"append, one configuration", 0, true},
+      {"append, a configuration each", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(docs + "/prints");
+    fs::remove(docs + "/prints.owners");
+    const auto jobText = [](int run, int job) { return "R" + std::to_string(run) + "-J" + std::to_string(job); };
+    const std::vector<std::string> outs = runAtOnce(
+        kRuns,
+        [&](int run) {
+          std::string burst;
+          for (int job = 0; job < kJobs; ++job)
+            burst += "\x1b[5i" + jobText(run, job) + "\r\n\x1b[4i" + (c.type == 0 ? "\x1b" "c" : "");
+          return std::vector<std::string>{send(burst + "DONE\r\n")};
+        },
+        [&](int) { return "emulate=12\nprnopt=2\nprnfllst=cap###.txt\nprnftype=" + std::to_string(c.type) + "\n"; },
+        "wait DONE\n",
+        [&](int run) { return c.oneConfiguration ? std::string("series") : "series" + std::to_string(run); });
+    for (const std::string& out : outs) EXPECT_EQ(out.find("Printing Stopped"), std::string::npos) << out;
+    // The print record's last word on each file: the configuration of the run that made it.
+    std::map<std::string, std::string> makers;
+    std::istringstream record(readFile(docs + "/prints.owners"));
+    for (std::string line; std::getline(record, line);)
+      if (const size_t tab = line.find('\t'); tab != std::string::npos) makers[line.substr(0, tab)] = line.substr(tab + 1);
+    std::map<std::string, int> inFiles;  // each job's text, and how many files hold it
+    size_t files = 0, notOneJob = 0, wrongMaker = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(docs + "/prints", ec), end; !ec && it != end; it.increment(ec)) {
+      ++files;
+      const std::string name = it->path().filename().string();
+      const std::string text = readFile(it->path().string());
+      if (text.empty() || text.back() != '\n' || text.find('\n') != text.size() - 1) {
+        ++notOneJob;
+        ADD_FAILURE() << name << " holds \"" << text << "\"";
+        continue;
+      }
+      ++inFiles[text.substr(0, text.size() - 1)];
+      const std::string maker = "series" + (c.oneConfiguration ? std::string() : text.substr(1, text.find('-') - 1)) + ".tpx";
+      if (makers[name] != maker && wrongMaker++ < 3) ADD_FAILURE() << name << " is noted as " << makers[name] << "'s";
+    }
+    EXPECT_EQ(wrongMaker, 0u);
+    int lost = 0;
+    for (int run = 0; run < kRuns; ++run)
+      for (int job = 0; job < kJobs; ++job) lost += inFiles[jobText(run, job)] != 1;
+    EXPECT_EQ(lost, 0) << "of " << kRuns * kJobs << " jobs in no file of their own";
+    EXPECT_EQ(files, size_t{kRuns * kJobs});
+    EXPECT_EQ(notOneJob, 0u);
+  }
+}
+
+// A print-file template that can make no file: one that ends in "/", one whose name is
+// cut off whole ("(##)"), one longer than a setting of the configuration holds (which the
+// session reads as none): the host's prints are told once, as any print file that cannot
+// be made is. (Before, nothing was told: only the debug log had an error number.)
+TEST_F(PrintRoad, APrintFileTemplateThatCanMakeNoFileIsTold) {
+  const std::string lost = ". What the host printed was not saved.";
+  const struct {
+    std::string tmpl, told;
+  } cases[] = {
+      {"dir/", "The print file \"dir/\" could not be opened (the name gives no file name in the print folder)" + lost},
+      {"(##)", "The print file \"(##)\" could not be opened (the name gives no file name in the print folder)" + lost},
+      {std::string(1020, 'x') + "#.txt",
+       "The print file could not be opened (the configuration gives no print-file name, or one longer than a setting "
+       "holds)" + lost},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tmpl.substr(0, 12));
+    PeerProcess fresh;
+    std::swap(host, fresh);
+    std::string out;
+    ASSERT_EQ(run({send("\x1b[5iLOST\r\n\x1b[4i\x1b[5iLOST AGAIN\r\n\x1b[4iMARK\r\n"), "sleep 3000"},
+                  "emulate=12\nprnopt=2\nprnfllst=" + c.tmpl + "\nprnftype=1\n", "wait MARK\n", out),
+              0)
+        << out;
+    const std::string told = "brisvale-session: Printing Stopped: " + c.told + "\n";
+    const size_t at = out.find(told);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find("Printing Stopped", at + told.size()), std::string::npos) << "told more than once\n" << out;
+  }
+  std::error_code ec;
+  EXPECT_TRUE(fs::is_empty(docs + "/prints", ec) || !fs::exists(docs + "/prints", ec));
+}
+
 // Another program keeps the print record's lock as the run ends with a job on its way to a
 // print server that never answers: the end's own work keeps the job as a PDF after the
 // end has written what waited, and the PDF's note, which the record cannot take, is
@@ -654,11 +882,14 @@ TEST_F(PrintRoad, APdfKeptAtTheEndWhileAnotherProgramKeepsTheRecordsLockIsCounte
 // after the end wrote what waited, told too), a mail program that stays open is
 // stopped and its mail told; a job waiting for a busy printer's next try is kept as a PDF,
 // and so is every job of a burst that waited for it, the ones the burst's bound dropped
-// told with their number; a second signal during that work ends the process at once.
+// told with their number. The signals one end sends together (a closed terminal's two
+// SIGHUPs, a logout's SIGTERM then SIGHUP) are that one end, on every road; a person's
+// second signal, later, ends the process at once during that work.
 // Before, each signal ended the process where it stood: no PDF, 0 of the print file's
 // bytes, nothing told, the mail program left running; and once the signal ended the run
 // as its own end does, a job waiting for a busy printer's next try was still lost, and
-// the jobs a burst dropped while others waited were never told.
+// the jobs a burst dropped while others waited were never told; and then any second
+// signal, the same end's too, ended the process at once: the job lost, nothing told.
 TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
   LoopbackListener silent;  // a print server that takes the connection and never answers
   std::string gone;
@@ -693,7 +924,7 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
   enum class Until { Shown, PrintServerCalled, MailProgramRuns, PrinterRefused };
   struct Case {
     const char* what;
-    std::vector<int> signals;  // sent one after the other, the next once the end is under way
+    std::vector<int> signals;  // sent one after the other, the next once the one before is taken
     std::vector<std::string> host;
     std::string config;
     std::string server;  // the print server the session is given
@@ -703,6 +934,7 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
     std::vector<std::string> told;  // patterns of what the end says
     bool recordKept = false;  // another program keeps the print record's lock all along
     std::set<std::string> keptJobs = {};  // the kept PDFs' pages (none: not read)
+    bool secondLater = false;  // the second signal is a person's, later than the end's own
   };
   const std::string silentServer = "127.0.0.1:" + std::to_string(silent.port());
   const Case cases[] = {
@@ -722,10 +954,29 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
        {"SIGINT: the run ends", "the e-mail \"Stays open\" was not sent: the mail program did not finish",
         "it was saved as "}},
       // The end waits for the job on its way as long as the session's waits (two
-      // minutes); the second signal does not wait.
-      {"a second signal", {SIGTERM, SIGINT}, {send("\x1b[5iON ITS WAY\x1b[4iREADY\r\n"), "sleep 60000"},
+      // minutes); a person's second signal, later than the end's own, does not wait.
+      {"a person's second signal", {SIGTERM, SIGINT}, {send("\x1b[5iON ITS WAY\x1b[4iREADY\r\n"), "sleep 60000"},
        "emulate=12\nprintTransHash=" + direct + "\n", silentServer, 120000, Until::PrintServerCalled, 0,
-       {"SIGTERM: the run ends"}},
+       {"SIGTERM: the run ends"}, false, {}, true},
+      // The signals one end sends together are that one end, on every road: a closed
+      // terminal's two SIGHUPs, a logout's SIGTERM then SIGHUP.
+      {"a closed terminal, a job open, no printer", {SIGHUP, SIGHUP},
+       {send("READY\r\n\x1b[5iOPEN AT THE SIGNAL\r\n"), "sleep 60000"}, "emulate=12\n", gone, 60000, Until::Shown, 1,
+       {"SIGHUP: the run ends", "saved as "}},
+      {"a logout, a print file", {SIGTERM, SIGHUP}, {send("READY\r\n\x1b[5i" + printed), "sleep 60000"}, printFile,
+       gone, 60000, Until::Shown, 0,
+       {"SIGTERM: the run ends", "the record of who made 1 print file could not be written"}},
+      {"a logout, a job on its way, the print server silent", {SIGTERM, SIGHUP},
+       {send("\x1b[5iON ITS WAY\x1b[4iREADY\r\n"), "sleep 60000"}, "emulate=12\nprintTransHash=" + direct + "\n",
+       silentServer, 1000, Until::PrintServerCalled, 1,
+       {"SIGTERM: the run ends", "did not go out before the program ended; it was saved as "}},
+      {"a closed terminal, a mail on its way", {SIGHUP, SIGHUP}, {send("\x1b[5iMAILED\x1b[4iREADY\r\n"), "sleep 60000"},
+       "emulate=12\nprintTransHash=" + mail + "\n", gone, 1000, Until::MailProgramRuns, 1,
+       {"SIGHUP: the run ends", "the e-mail \"Stays open\" was not sent: the mail program did not finish",
+        "it was saved as "}},
+      {"a closed terminal, a job waiting for a busy printer's next try", {SIGHUP, SIGHUP},
+       {send("\x1b[5iBUSY\x1b[4iREADY\r\n"), "sleep 60000"}, "emulate=12\nprintTransHash=" + direct + "\n", busy, 2500,
+       Until::PrinterRefused, 1, {"SIGHUP: the run ends", kBusyJobKept}, false, {"BUSY"}},
       {"a job waiting for a busy printer's next try", {SIGHUP}, {send("\x1b[5iBUSY\x1b[4iREADY\r\n"), "sleep 60000"},
        "emulate=12\nprintTransHash=" + direct + "\n", busy, 2500, Until::PrinterRefused, 1,
        {"SIGHUP: the run ends", kBusyJobKept}, false, {"BUSY"}},
@@ -788,14 +1039,18 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
       }
     }
     for (size_t i = 0; i < c.signals.size(); ++i) {
-      if (i > 0) {
+      // The signals of one end come together: the next as soon as the one before is taken.
+      // A person's comes once the end is under way, later than those (time itself is tried).
+      if (i > 0 && c.secondLater) {
         ASSERT_TRUE(readUntil(": the run ends")) << out;
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(kSameEndMs + 200));
       }
-      ASSERT_EQ(kill(session.pid(), c.signals[i]), 0);
+      ASSERT_TRUE(sendTaken(session.pid(), c.signals[i]));
     }
     while (session.readLine(line, 120000)) out += line + "\n";
     EXPECT_EQ(session.wait(60000), -1) << out;
-    EXPECT_EQ(session.endedBySignal(), c.signals.back()) << out;
+    // One end ends by its first signal; a person's later one at once, by itself.
+    EXPECT_EQ(session.endedBySignal(), c.secondLater ? c.signals.back() : c.signals.front()) << out;
     EXPECT_EQ(keptPdfs(), c.keptPdfs) << out;
     if (!c.keptJobs.empty()) {
       std::set<std::string> kept;
@@ -815,26 +1070,150 @@ TEST_F(PrintRoad, ASignalEndsTheRunAsItsOwnEndDoes) {
   }
 }
 
+// A word for bash: the text as one argument, whatever it holds.
+std::string shellWord(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// The session runs in a terminal: the foreground job of an interactive shell (bash -i)
+// on a real pseudo-terminal, its output going to a file; the host has opened a print job
+// (no printer: it is to be kept as a PDF), or a print file is being written. Then the
+// terminal window closes (the test closes the terminal's side of the pseudo-terminal):
+// the shell passes its SIGHUP on to its job and the hang-up sends another, a moment
+// apart. That is one end: the run ends as its own end does, the job kept and told, the
+// print file whole, and the process ends by SIGHUP. The two SIGHUPs sometimes come as
+// one (the second comes before the first is taken), so each road is tried a few times.
+// Before, the second SIGHUP was taken for a person insisting and ended the process at
+// once: no PDF, nothing told, the print file empty, in about half the tries.
+TEST_F(PrintRoad, ClosingTheTerminalIsOneEndOfTheRun) {
+  std::string bash;
+  if (runCommand({"sh", "-c", "command -v bash"}, bash) != 0) GTEST_SKIP() << "no bash here";
+  std::string printed;  // 744 bytes for the print file, no CR (the file drops CRs)
+  for (int i = 0; i < 24; ++i) printed += std::string(30, static_cast<char>('a' + i)) + "\n";
+  std::string gone;
+  {
+    LoopbackListener once;
+    gone = "127.0.0.1:" + std::to_string(once.port());  // no print server
+  }
+  cupsServer = gone;
+  waitMs = 60000;
+  const struct {
+    const char* what;
+    std::string hostSends, config;
+  } roads[] = {
+      {"a job open, no printer", "READY\r\n\x1b[5iOPEN AS THE TERMINAL CLOSES\r\n", "emulate=12\n"},
+      {"a print file being written", "READY\r\n\x1b[5i" + printed, "emulate=12\nprnopt=2\nprnfllst=capture.txt\nprnftype=0\n"},
+  };
+  // The orphaned session becomes this process's child once its shell has gone: its end is
+  // seen here.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct NoLongerReaper {
+    ~NoLongerReaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } noLongerReaper;
+  constexpr int kTries = 4;
+  for (const auto& road : roads) {
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+      SCOPED_TRACE(std::string(road.what) + ", try " + std::to_string(attempt));
+      fs::remove_all(docs + "/prints");
+      PeerProcess fresh;
+      std::swap(host, fresh);
+      const std::vector<std::string> argv =
+          sessionCommand({send(road.hostSends), "sleep 60000"}, road.config, "wait READY\ndump\nwait NEVER SHOWN\n");
+      ASSERT_FALSE(argv.empty());
+      const std::string pidFile = home + "/session.pid", output = home + "/session.out";
+      fs::remove(pidFile);
+      fs::remove(output);
+      // sh notes its process, which then becomes the session (env and bash exec too).
+      std::string line = "sh -c 'echo $$ > \"$0\"; exec \"$@\"' " + shellWord(pidFile);
+      for (const std::string& arg : argv) line += " " + shellWord(arg);
+      line += " > " + shellWord(output) + " 2>&1\n";
+
+      int terminal = -1;
+      const pid_t shell = forkpty(&terminal, nullptr, nullptr, nullptr);
+      ASSERT_GE(shell, 0) << strerror(errno);
+      if (shell == 0) {
+        execlp("env", "env", ("HOME=" + home).c_str(), "HISTFILE=/dev/null", "PS1=$ ", "bash", "--norc",
+               "--noprofile", "-i", nullptr);
+        _exit(127);
+      }
+      std::string screen;  // what the terminal showed, read so that the shell never waits on it
+      auto readTerminal = [&] {
+        pollfd p{terminal, POLLIN, 0};
+        char buffer[4096];
+        while (poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+          const ssize_t n = read(terminal, buffer, sizeof buffer);
+          if (n <= 0) break;
+          screen.append(buffer, static_cast<size_t>(n));
+        }
+      };
+      ASSERT_EQ(write(terminal, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      pid_t session = 0;
+      ASSERT_TRUE(waitUntil([&] {
+        readTerminal();
+        const std::string pid = readFile(pidFile);
+        if (!pid.empty() && pid.back() == '\n') session = std::stoi(pid);
+        return session > 0 && readFile(output).find("READY") != std::string::npos;
+      })) << readFile(output) << screen;
+      // The session is the terminal's foreground job.
+      EXPECT_EQ(tcgetpgrp(terminal), session) << screen;
+      close(terminal);  // the terminal window closes
+
+      int status = 0;
+      ASSERT_TRUE(waitUntil([&] { return waitpid(shell, &status, WNOHANG) == shell; })) << "the shell stayed";
+      ASSERT_TRUE(waitUntil([&] { return waitpid(session, &status, WNOHANG) == session; }, 120000))
+          << "the session did not end; " << readFile(output);
+      const std::string out = readFile(output);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << "status " << status << "\n" << out;
+      EXPECT_NE(out.find("brisvale-session: SIGHUP: the run ends"), std::string::npos) << out;
+      if (road.config.find("prnopt=2") != std::string::npos) {
+        EXPECT_EQ(readFile(docs + "/prints/capture.txt"), printed) << out;
+        continue;
+      }
+      const std::vector<std::string> kept = keptPdfPaths();
+      ASSERT_EQ(kept.size(), 1u) << out;
+      EXPECT_EQ(printedPageText(kept[0], 1), (std::vector<std::string>{"OPEN AS THE TERMINAL CLOSES"}));
+      EXPECT_NE(out.find("saved as " + kept[0]), std::string::npos) << out;
+    }
+  }
+}
+
 // A job the printer controller holds for the person's key press (combined printing) when
-// a signal ends the run goes out to the real printer as at every end of the run. Before,
-// SIGINT ended the process with the job in it: nothing printed, nothing said.
+// a signal ends the run goes out to the real printer as at every end of the run: by
+// SIGINT, and by a closed terminal's two SIGHUPs (one end). Before, SIGINT ended the
+// process with the job in it: nothing printed, nothing said; and then the closed
+// terminal's second SIGHUP did.
 TEST_F(PrintRoad, ASignalSendsAHeldJobToThePrinter) {
   START_PEER_OR_SKIP(startPrinter());
   const std::string held = printerConfig("Held", {{"spoolPrintTimeout", "0"}});  // held until a key
-  PeerProcess session;
-  ASSERT_TRUE(start(session, {send("\x1b[5iHELD FOR A KEY\r\n\x1b[4iREADY\r\n"), "sleep 60000"},
-                    "emulate=12\nprintTransHash=" + held + "\n", "wait READY\ndump\nwait NEVER SHOWN\n"));
-  std::string out, line;
-  while (out.find("READY") == std::string::npos && session.readLine(line, 60000)) out += line + "\n";
-  ASSERT_NE(out.find("READY"), std::string::npos) << out;
-  EXPECT_TRUE(printedJobs(printer.dir, 0, 0).empty()) << "the held job went out before the signal";
-  ASSERT_EQ(kill(session.pid(), SIGINT), 0);
-  while (session.readLine(line, 120000)) out += line + "\n";
-  EXPECT_EQ(session.wait(60000), -1) << out;
-  EXPECT_EQ(session.endedBySignal(), SIGINT) << out;
-  std::vector<std::string> files = jobs(1);
-  ASSERT_EQ(files.size(), 1u) << out;
-  EXPECT_EQ(printedPageText(files[0], 1), (std::vector<std::string>{"HELD FOR A KEY"}));
+  const struct {
+    const char* what;
+    std::vector<int> sent;
+  } ends[] = {{"SIGINT", {SIGINT}}, {"a closed terminal", {SIGHUP, SIGHUP}}};
+  size_t printed = 0;
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.what);
+    PeerProcess fresh, session;
+    std::swap(host, fresh);
+    ASSERT_TRUE(start(session, {send("\x1b[5iHELD FOR A KEY\r\n\x1b[4iREADY\r\n"), "sleep 60000"},
+                      "emulate=12\nprintTransHash=" + held + "\n", "wait READY\ndump\nwait NEVER SHOWN\n"));
+    std::string out, line;
+    auto readUntil = [&](const std::string& text) {
+      while (out.find(text) == std::string::npos && session.readLine(line, 60000)) out += line + "\n";
+      return out.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(readUntil("READY")) << out;
+    EXPECT_EQ(printedJobs(printer.dir, printed, 0).size(), printed) << "the held job went out before the signal";
+    // The next as soon as the one before is taken, as a closed terminal's come.
+    for (const int signal : e.sent) ASSERT_TRUE(sendTaken(session.pid(), signal));
+    while (session.readLine(line, 120000)) out += line + "\n";
+    EXPECT_EQ(session.wait(60000), -1) << out;
+    EXPECT_EQ(session.endedBySignal(), e.sent.front()) << out;
+    std::vector<std::string> files = jobs(++printed);
+    ASSERT_EQ(files.size(), printed) << out;
+    EXPECT_EQ(printedPageText(files.back(), 1), (std::vector<std::string>{"HELD FOR A KEY"}));
+  }
 }
 
 // A job counts as printed only once the print server has its document: by the server's
@@ -926,6 +1305,104 @@ TEST_F(PrintRoad, AJobCountsAsPrintedOnlyOnceThePrintServerHasItsDocument) {
   }
   // Only the documents the server had were printed.
   EXPECT_EQ(printedJobs(printer.dir, serverPrinted, 0).size(), serverPrinted);
+}
+
+// The print server's own account of the job decides whether it was printed, in each of its
+// states with no document and with the whole one (the relay answers the question for the
+// job's state as a server might; the real server behind it has the job): a completed job
+// is printed whatever number of documents the server keeps for it; a cancelled or aborted
+// one is kept as a PDF and told as stopped; a job not yet done is printed once the server
+// has its document, and without it is kept, told, and cancelled on the server. (Before, a
+// completed job the server counted no document for was told "not printed", kept as a PDF,
+// and a Cancel-Job sent for it.)
+TEST_F(PrintRoad, TheJobsStateOnThePrintServerDecidesWhetherItWasPrinted) {
+  START_PEER_OR_SKIP(startPrinter());
+  const std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  enum Outcome { Printed, NotWhole, StoppedThere };
+  const struct {
+    const char* state;
+    int documents;
+    Outcome outcome;
+  } cases[] = {
+      {"pending", 0, NotWhole},        {"pending", 1, Printed},       {"held", 0, NotWhole},
+      {"held", 1, Printed},            {"processing", 0, NotWhole},   {"processing", 1, Printed},
+      {"stopped", 0, NotWhole},        {"stopped", 1, Printed},       {"canceled", 0, StoppedThere},
+      {"canceled", 1, StoppedThere},   {"aborted", 0, StoppedThere},  {"aborted", 1, StoppedThere},
+      {"completed", 0, Printed},       {"completed", 1, Printed},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + " with " + std::to_string(c.documents) + " documents");
+    const std::string text = "STATE " + std::to_string(++n);
+    fs::remove_all(docs + "/prints");
+    fs::remove(home + "/relay.log");
+    PeerProcess fresh, relay;
+    std::swap(host, fresh);
+    ASSERT_TRUE(startRelay(relay, {"--op", "none", "--job-state", c.state, "--documents", std::to_string(c.documents)}));
+    std::string out;
+    ASSERT_EQ(run({send("READY\r\n\x1b[5i" + text + "\r\n\x1b[4iMARK\r\n"), "sleep 3000"},
+                  "emulate=12\nprintTransHash=" + config + "\n", "wait MARK\nprinted\n", out),
+              0)
+        << out;
+    const std::string relayLog = readFile(home + "/relay.log");
+    ASSERT_NE(relayLog.find("ANSWERED "), std::string::npos) << relayLog;
+    const bool cancelled = relayLog.find(" Cancel-Job\n") != std::string::npos;
+    const std::vector<std::string> kept = keptPdfPaths();
+    if (c.outcome == Printed) {
+      EXPECT_EQ(out.find("not printed"), std::string::npos) << out;
+      EXPECT_TRUE(kept.empty()) << out;
+      EXPECT_FALSE(cancelled) << relayLog;
+      continue;
+    }
+    const std::string why = c.outcome == NotWhole ? "The print server did not get the whole document."
+                                                  : "The print server stopped the job.";
+    EXPECT_NE(out.find("brisvale-session: print job not printed: " + why + "\n"), std::string::npos) << out;
+    ASSERT_EQ(kept.size(), 1u) << out;
+    EXPECT_EQ(printedPageText(kept[0], 1), std::vector<std::string>{text});
+    EXPECT_EQ(cancelled, c.outcome == NotWhole) << relayLog;
+  }
+}
+
+// A print server that keeps no document once it has printed a job (CUPS with
+// PreserveJobFiles No, a common setting) counts none for each job it has completed: the
+// jobs are printed, nothing is told or kept, and none is cancelled. The relay holds each
+// question for a job's state until the server has completed that job. (Before, every such
+// job was told "print job not printed: The print server did not get the whole
+// document.", kept as a PDF, and a Cancel-Job sent for it.)
+TEST_F(PrintRoad, AJobTheServerCompletedIsPrintedThoughTheServerKeepsNoDocument) {
+  START_PEER_OR_SKIP(startPrinter({"nojobfiles"}));
+  PeerProcess relay;
+  ASSERT_TRUE(startRelay(relay, {"--op", "none", "--hold", "Get-Job-Attributes", "--until", home + "/gate-%d"}));
+  const std::string config = printerConfig("Direct", {{"spoolPrintJob", "0"}});
+  constexpr int kJobs = 3;
+  std::string prints;
+  for (int i = 1; i <= kJobs; ++i) prints += "\x1b[5iJOB " + std::to_string(i) + "\r\n\x1b[4i";
+  PeerProcess session;
+  ASSERT_TRUE(start(session, {send("READY\r\n" + prints + "MARK\r\n"), "sleep 3000"},
+                    "emulate=12\nprintTransHash=" + config + "\n", "wait MARK\nprinted\n"));
+  const auto held = [&] {
+    const std::string log = readFile(home + "/relay.log");
+    int count = 0;
+    for (size_t at = log.find("HOLD "); at != std::string::npos; at = log.find("HOLD ", at + 1)) ++count;
+    return count;
+  };
+  for (int job = 1; job <= kJobs; ++job) {
+    ASSERT_TRUE(waitUntil([&] { return held() >= job; })) << readFile(home + "/relay.log");
+    ASSERT_TRUE(waitUntil([&] { return completedJobsDocuments().size() >= size_t(job); }));
+    std::ofstream(home + "/gate-" + std::to_string(job)) << "";
+  }
+  std::string out, line;
+  while (session.readLine(line, 120000)) out += line + "\n";
+  ASSERT_EQ(session.wait(30000), 0) << out;
+  // The server's own word: completed, no document kept.
+  EXPECT_EQ(completedJobsDocuments(), std::vector<int>(kJobs, 0));
+  EXPECT_EQ(out.find("not printed"), std::string::npos) << out;
+  EXPECT_EQ(keptPdfs(), 0u) << out;
+  EXPECT_EQ(readFile(home + "/relay.log").find("Cancel-Job"), std::string::npos) << readFile(home + "/relay.log");
+  const std::vector<std::string> files = jobs(kJobs);
+  ASSERT_EQ(files.size(), size_t{kJobs});
+  for (int i = 0; i < kJobs; ++i)
+    EXPECT_EQ(printedPageText(files[i], 1), std::vector<std::string>{"JOB " + std::to_string(i + 1)});
 }
 
 // Breaks at random, as a failing network makes them: the relay breaks a tenth of all
@@ -1156,6 +1633,39 @@ TEST_F(PrintRoad, TheMailProgramRunsWithoutHoldingTheSessionAndEachJobLetsGoOfIt
   EXPECT_NE(two.find("\"folders\": ["), std::string::npos) << two;
   EXPECT_EQ(two.find(first[1].str()), std::string::npos) << one << "\n" << two;
   EXPECT_NE(readFile(home + "/mails/1-0-PrintJob.txt").find("TWO"), std::string::npos);
+}
+
+// The run ends while the mail program it started for a job still runs, and that program
+// reads the job's attachment only after the end has begun (a mail program taking its
+// time; the run's own end: the script's time-out, as with its end or the host's hang-up).
+// The attachment is there for it until it is done: the mail has the text the host
+// printed, and the job counts as handed over. Before, the end removed the job's folder
+// with the attachment while the program still ran; the program found it gone, said it
+// took the message all the same, and the job counted as handed over: no PDF, nothing told.
+TEST_F(PrintRoad, AMailProgramKeepsItsAttachmentUntilItIsDone) {
+  installMailRecorder();
+  const std::string go = home + "/read-now";
+  env = {"BV_MAIL_READ_WHEN=" + go};
+  waitMs = 1000;  // the script's wait times out, and the end waits for the mail this long
+  const std::string mail = printerConfig("Mail", {{"destination", "2"}, {"emailSubject", "Read late"},
+                                                  {"spoolPrintJob", "0"}});
+  PeerProcess session;
+  ASSERT_TRUE(start(session, {send("\x1b[5iMAILED AS THE RUN ENDS\r\n\x1b[4iREADY\r\n"), "sleep 60000"},
+                    "emulate=12\nprintTransHash=" + mail + "\n", "wait READY\nwait NEVER SHOWN\n"));
+  std::string out, line;
+  // The run gives up waiting for the mail program: its end goes on from here.
+  while (out.find("print jobs still unanswered at the end") == std::string::npos && session.readLine(line, 60000))
+    out += line + "\n";
+  ASSERT_NE(out.find("print jobs still unanswered at the end"), std::string::npos) << out;
+  std::ofstream(go) << "";
+  while (session.readLine(line, 60000)) out += line + "\n";
+  EXPECT_EQ(session.wait(60000), 4) << out;
+  ASSERT_EQ(mailCount(), 1u) << out;
+  const std::string json = mailJson(0);
+  EXPECT_NE(json.find("\"missing\": []"), std::string::npos) << json;
+  EXPECT_NE(readFile(home + "/mails/0-0-PrintJob.txt").find("MAILED AS THE RUN ENDS"), std::string::npos) << json;
+  EXPECT_EQ(keptPdfs(), 0u) << "the mail program had the job; " << out;
+  EXPECT_EQ(out.find("was not sent"), std::string::npos) << out;
 }
 
 // A host's burst of prints on the e-mail road keeps what the other roads keep: at most a

@@ -71,6 +71,14 @@ TEST(PrintService, AJobsStateOnThePrintServerSaysWhetherItHasTheDocument) {
       {4, {"job-data-insufficient"}, -1, JobOnServer::WaitsForDocument},
       {4, {"job-hold-until-specified"}, -1, JobOnServer::HasDocument},
       {3, {"none"}, -1, JobOnServer::HasDocument},
+      // A server that keeps no document once a job is done (CUPS with PreserveJobFiles No)
+      // counts none for a completed job: it printed it all the same.
+      {9, {"job-completed-successfully"}, 0, JobOnServer::HasDocument},
+      {9, {"processing-to-stop-point"}, 0, JobOnServer::HasDocument},
+      {9, {"none"}, -1, JobOnServer::HasDocument},
+      {7, {"job-canceled-by-user"}, 0, JobOnServer::Stopped},
+      {3, {"none"}, 0, JobOnServer::WaitsForDocument},
+      {5, {"job-printing"}, 0, JobOnServer::WaitsForDocument},
   };
   for (const Case& c : cases)
     EXPECT_EQ(jobOnServer(c.state, c.reasons, c.documents), c.want)
@@ -104,7 +112,8 @@ TEST(PrintService, AJobsPdfIsNamedBareInsideThePrintFolder) {
   };
   for (const auto& c : cases) {
     std::string reason;
-    EXPECT_EQ(newPrintFolderPath(c.job, &reason), printFolderPath() + "/" + c.file) << c.job << ": " << reason;
+    const HeldFileName file = newPrintFolderFile(c.job, &reason);
+    EXPECT_EQ(file.path(), printFolderPath() + "/" + c.file) << c.job << ": " << reason;
   }
 }
 

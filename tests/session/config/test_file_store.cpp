@@ -11,6 +11,7 @@
 #include "session/config/hash.h"
 #include "lib/tedebug/trace.h"
 #include "platform/settings/user_defaults.h"
+#include "support/at_once.h"
 #include "support/tempdir.h"
 
 namespace bv {
@@ -503,6 +504,30 @@ TEST_F(FileStore, ConfigurationsGetUniqueNamesAndKeepThem) {
   std::set<std::string> names;
   for (int i = 0; i < 1000; ++i) names.insert(MorFileHandler::createFilenameFromName("", ""));
   EXPECT_EQ(1000u, names.size());
+}
+
+// Programs on one documents folder make new configurations at the same moment (each a
+// process of its own, started together): every configuration is in a file of its own,
+// which holds it, and no file is written over. A first file takes its name by being placed
+// under it, never by a rename over what stands there.
+TEST_F(FileStore, ConfigurationsMadeAtOnceByProgramsOnOneFolderAreEachInAFileOfTheirOwn) {
+  constexpr int kPrograms = 4, kEach = 40;
+  store().tpxFilePath();
+  EXPECT_TRUE(test::allExitedCleanly(test::runAtOnce(kPrograms, [&](int p) {
+    for (int i = 0; i < kEach; ++i) {
+      StringDict d;
+      d.set("ConfigTitle", "Program " + std::to_string(p) + " copy " + std::to_string(i));
+      if (!store().writeDictionary(d)) return 1;
+    }
+    return 0;
+  })));
+  std::set<std::string> titles;
+  for (const std::string& name : store().tpxFiles()) {
+    if (name == "Shipped.tpx") continue;
+    const StringDict d = store().loadTpxfile(name);
+    EXPECT_TRUE(titles.insert(d.value("ConfigTitle")).second) << d.value("ConfigTitle") << " twice";
+  }
+  EXPECT_EQ(titles.size(), size_t{kPrograms * kEach});
 }
 
 TEST_F(FileStore, NamesFromConfigurationsStayInTheirDirectory) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "session/connections/ssh_key_files.h"
 #include "session/connections/telnet_connection.h"
@@ -127,12 +128,40 @@ class Options : public ConnectionTest {
     }, &sent);
     return c;
   }
-  std::string feed(MorTelnetConnection* c, const std::string& in) {
+  // The data of one read of the bytes and of the reads that take what it left unread;
+  // each read's data also goes to eachRead when given.
+  std::string feed(MorTelnetConnection* c, const std::string& in,
+                   const std::function<void(const std::string&)>& eachRead = nullptr) {
     std::string buffer = in + '\0';
     int n = c->ProcessInput(reinterpret_cast<unsigned char*>(buffer.data()), static_cast<int>(in.size()),
                             static_cast<int>(buffer.size()));
-    return n < 0 ? "<error>" : buffer.substr(0, n);
+    std::string got;
+    for (;;) {
+      if (n < 0) return "<error>";
+      if (eachRead) eachRead(buffer.substr(0, n));
+      got += buffer.substr(0, n);
+      if (c->UnreadBytes() == 0) return got;
+      n = c->ProcessUnread(reinterpret_cast<unsigned char*>(buffer.data()), static_cast<int>(buffer.size()));
+    }
   }
+  // The data of the bytes cut into three reads at a and b (each read's data also to
+  // eachRead).
+  std::string inThreeReads(MorTelnetConnection* c, const std::string& wire, size_t a, size_t b,
+                           const std::function<void(const std::string&)>& eachRead = nullptr) {
+    std::string got;
+    for (const std::string& piece : {wire.substr(0, a), wire.substr(a, b - a), wire.substr(b)})
+      got += feed(c, piece, eachRead);
+    return got;
+  }
+  // An IBM session whose host has asked for END-OF-RECORD and BINARY both ways, so that
+  // its data are records; the answers are forgotten.
+  MorTelnetConnection* recordsBothWays(int emulate) {
+    auto* c = make(emulate);
+    EXPECT_EQ(feed(c, kRecordModes), "");
+    sent.clear();
+    return c;
+  }
+  static inline const std::string kRecordModes{"\xff\xfd\x19\xff\xfb\x19\xff\xfd\x00\xff\xfb\x00", 12};
   std::string sent;
 };
 
@@ -143,14 +172,14 @@ TEST_F(Options, Tn3270eWithTlsWantedOffersStartTlsFirst) {
 }
 
 TEST_F(Options, EndOfRecordOnlyInIbmModes) {
-  auto* ibm = make(25);
+  auto* ibm = recordsBothWays(25);
   EXPECT_EQ(feed(ibm, "ab\xff\xef" "c"), "ab\xff\xef" "c");
   auto* vt = make(10);
   EXPECT_EQ(feed(vt, "ab\xff\xef" "c"), "abc");
 }
 
 TEST_F(Options, RecordMarkSplitAcrossReadsFits) {
-  auto* c = make(24);
+  auto* c = recordsBothWays(24);
   EXPECT_EQ(feed(c, "a\xff"), "a");
   EXPECT_EQ(feed(c, "\xef"), "\xff\xef");  // two bytes out of one read byte
   // A data byte 255 stays doubled in the IBM modes, also when its pair is split, so
@@ -191,15 +220,127 @@ TEST_F(Options, IbmPairsAtEveryOffsetOfARead) {
   for (int emulate : {kEmulate3270First, kEmulate5250First}) {
     for (size_t a = 0; a <= wire.size(); ++a) {
       for (size_t b = a; b <= wire.size(); ++b) {
-        auto* c = make(emulate);
-        std::string got = feed(c, wire.substr(0, a));
-        got += feed(c, wire.substr(a, b - a));
-        got += feed(c, wire.substr(b));
+        const std::string got = inThreeReads(recordsBothWays(emulate), wire, a, b);
         ASSERT_EQ(hexOf(got), hexOf(expected)) << "emulate " << emulate << ", reads cut at " << a << " and " << b;
       }
     }
   }
   EXPECT_TRUE(sent.empty());
+}
+
+// A character session's NVT text, whatever the reads: the NUL of a CR NUL goes while the
+// server does not send binary (also when BINARY changes around it), every other byte is
+// the host's, a data byte 255 comes once, and the commands go. Each story is cut into
+// three reads at every pair of places.
+TEST_F(Options, NvtTextOfACharacterSessionWhateverTheReads) {
+  struct Case {
+    const char* name;
+    std::string wire, data;
+  };
+  const Case cases[] = {
+      {"CR NUL, CR LF, CR CR LF", "41 0D 00 42 0D 0A 43 0D 0D 0A 44", "41 0D 42 0D 0A 43 0D 0D 0A 44"},
+      {"NUL not after a CR, CR NUL NUL", "00 41 00 0D 00 00 42", "00 41 00 0D 00 42"},
+      {"IAC IAC among text and after a CR", "41 FF FF 42 0D FF FF 43 FF FF FF FF", "41 FF 42 0D FF 43 FF FF"},
+      {"a command between a CR and its NUL", "41 0D FF F1 00 42", "41 0D 00 42"},
+      {"WILL BINARY between a CR and its NUL, then a CR NUL", "41 0D FF FB 00 00 42 0D 00 43",
+       "41 0D 00 42 0D 00 43"},
+      {"WONT BINARY between a CR and its NUL, then a CR NUL", "FF FB 00 41 0D FF FC 00 00 42 0D 00 43",
+       "41 0D 00 42 0D 43"},
+      {"a record mark and commands in text", "41 FF EF 42 FF FD 01 0D 00 43 FF F1", "41 42 0D 43"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string wire = bytesOf(k.wire), expected = bytesOf(k.data);
+    for (size_t a = 0; a <= wire.size(); ++a) {
+      for (size_t b = a; b <= wire.size(); ++b) {
+        auto* c = make(kEmulateVT100);
+        ASSERT_EQ(hexOf(inThreeReads(c, wire, a, b)), hexOf(expected)) << "reads cut at " << a << " and " << b;
+        owned.pop_back();
+        c->Release();
+      }
+    }
+  }
+}
+
+// Where the last record of what an IBM engine was handed ends: after its last record
+// mark (a data byte 255 is doubled there), 0 without one.
+size_t afterLastRecordMark(const std::string& records) {
+  size_t end = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (static_cast<unsigned char>(records[i]) != 0xFF || i + 1 == records.size()) continue;
+    if (static_cast<unsigned char>(records[i + 1]) == 0xEF) end = i + 2;
+    ++i;
+  }
+  return end;
+}
+
+// A 3270 or 5250 host's data is records only while TN3270E, or BINARY and END-OF-RECORD
+// both ways, hold; before that and whenever the host drops them it is NVT text, which
+// never joins a record, and a record the modes change under is dropped. Every story is
+// cut into three reads at every pair of places (NVT text, its CR NUL, the options and the
+// records across two reads): the records the engine is handed, a read that cut a record
+// dropping what came of it before as the receive loop does, are what the host's records
+// were, and the NVT text is counted once whatever the reads.
+TEST_F(Options, NvtTextNeverJoinsARecordWhateverTheReads) {
+  const std::string modes = "FF FD 19 FF FB 19 FF FD 00 FF FB 00 ";    // END-OF-RECORD and BINARY both ways
+  const std::string ttype = "FF FD 18 FF FA 18 01 FF F0 ";             // the terminal type asked for
+  const std::string tn3270e = "FF FD 28 FF FA 28 08 02 FF F0 FF FA 28 02 04 C1 FF F0 FF FA 28 03 04 FF F0 ";
+  const std::string menu = "4D 45 4E 55 0D 00 0A ";                     // MENU CR NUL LF: 6 bytes of text
+  const std::string write = "F5 C3 FF FF C1 FF EF ";                    // a 3270 record holding a 255
+  const std::string second = "F1 C2 0D 00 FF EF ";                      // CR NUL inside: two bytes of data
+  const std::string signOn = "00 0C 12 A0 00 00 04 00 00 03 04 40 FF EF ";
+  struct Case {
+    const char* name;
+    int emulate;
+    std::string wire;
+    std::string records;
+    int nvt;  // bytes of NVT text
+  };
+  const Case cases[] = {
+      {"NVT text before any option", kEmulate3270First, "48 49 0D 0A " + modes + write, write, 4},
+      {"(a) TN3270: the terminal type, NVT text with a record mark, BINARY and EOR", kEmulate3270First,
+       ttype + menu + "FF EF " + modes + write, write, 6},
+      {"(b) TN3270E dropped with BINARY and EOR, NVT text, TN3270 again", kEmulate3270First,
+       tn3270e + "00 00 00 00 00 F5 C2 FF EF FF FE 28 FF FC 00 FF FC 19 " + menu + ttype + modes + write,
+       "00 00 00 00 00 F5 C2 FF EF " + write, 6},
+      {"(c) TN5250: NVT text with a data byte 255 before BINARY and EOR", kEmulate5250First,
+       ttype + "41 FF FF 0D 00 0A " + modes + signOn, signOn, 4},
+      {"(d) TN5250: WONT BINARY and EOR between two records", kEmulate5250First,
+       modes + signOn + "FF FC 00 FF FC 19 " + menu + "FF FB 00 FF FB 19 " + signOn, signOn + signOn, 6},
+      {"DONT BINARY and DO again: the host still sends binary, its NUL is text", kEmulate3270First,
+       modes + write + "FF FE 00 " + menu + "FF FD 00 " + second, write + second, 7},
+      {"WONT EOR and WILL again", kEmulate3270First, modes + write + "FF FC 19 41 42 FF FB 19 " + second,
+       write + second, 2},
+      {"DONT EOR and DO again", kEmulate5250First, modes + signOn + "FF FE 19 41 FF FD 19 " + signOn, signOn + signOn,
+       1},
+      {"a record the modes change under", kEmulate3270First, modes + "F5 C3 C1 C2 FF FC 00 41 FF FB 00 " + second,
+       second, 1},
+      {"TN5250: a host's DO TN3270E frames no 5250 record", kEmulate5250First, "FF FD 28 " + modes + signOn, signOn,
+       0},
+      {"TN3270E dropped while BINARY and EOR hold", kEmulate3270First,
+       tn3270e + modes + "00 00 00 00 00 F5 C2 FF EF 00 00 00 00 01 F5 FF FE 28 " + second,
+       "00 00 00 00 00 F5 C2 FF EF " + second, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string wire = bytesOf(k.wire), expected = bytesOf(k.records);
+    for (size_t a = 0; a <= wire.size(); ++a) {
+      for (size_t b = a; b <= wire.size(); ++b) {
+        auto* c = make(k.emulate);
+        std::string records;
+        int nvt = 0;
+        inThreeReads(c, wire, a, b, [&](const std::string& data) {
+          if (c->RecordCutByLastRead()) records.resize(afterLastRecordMark(records));
+          records += data;
+          nvt += c->NvtTextOfLastRead();
+        });
+        ASSERT_EQ(hexOf(records), hexOf(expected)) << "reads cut at " << a << " and " << b;
+        ASSERT_EQ(nvt, k.nvt) << "reads cut at " << a << " and " << b;
+        owned.pop_back();
+        c->Release();
+      }
+    }
+  }
 }
 
 // The TN3270E functions: the client agrees only to what it carries out (RESPONSES). A

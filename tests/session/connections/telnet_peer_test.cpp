@@ -207,6 +207,7 @@ TEST_F(TelnetPeer, Tn3270eRejectedDeviceTypeDoesNotStall) {
       "send fffd18", "expect fffb18", kTTypeSend,
       "expect fffa 18 00 " + hexOf("IBM-3278-2-E@DEV1") + " fff0",
       "send fffd19", "expect fffb19", "send fffd00", "expect fffb00",
+      "send fffb19 fffb00", "expect fffd19 fffd00",  // records from now on
       "send 40 ffef",
       "sleep 100",
   }, 24);
@@ -225,7 +226,7 @@ TEST_F(TelnetPeer, NewEnvironFor5250) {
       "expect fffa 27 00 03 " + hexOf("DEVNAME") + " 01 " + hexOf("QPADEV0042") + " fff0",
       "send fffd18", "expect fffb18", kTTypeSend,
       "expect fffa 18 00 " + hexOf("IBM-5555-C01") + " fff0",  // no device name joined in 5250
-      "send fffd19 fffb19", "expect fffb19 fffd19",
+      "send fffd19 fffb19 fffd00 fffb00", "expect fffb19 fffd19 fffb00 fffd00",
       "send 0012 12a0 ffef",
       "sleep 100",
   }, 22);
@@ -285,15 +286,21 @@ TEST_F(TelnetPeer, CrNulIsACarriageReturnAloneUnlessTheServerSendsBinary) {
   }
 }
 
-// The NUL of a CR NUL is the line coding of NVT text: it goes only in a character
-// session whose server does not send binary, inside TLS too. A 3270 or 5250 record keeps
-// every byte whatever BINARY says: a TN3270E header whose sequence number is 0x0D00, a
-// buffer address 0x000D followed by the character 00, a CR ending one read and its NUL
-// the next.
+// The NUL of a CR NUL is the line coding of NVT text: it goes only in NVT text of a
+// server that does not send binary, inside TLS too. A 3270 or 5250 record keeps every
+// byte whatever BINARY says (TN3270E does not ask for it): a TN3270E header whose
+// sequence number is 0x0D00, a buffer address 0x000D followed by the character 00, a CR
+// ending one read and its NUL the next. NVT text that an IBM host sends before its record
+// modes, CR NUL and all, never reaches the session.
 TEST_F(TelnetPeer, TheNulOfCrNulGoesInNvtTextOnly) {
   trustTestCA();
   dict.setStringForKey("ibmterminalname", "IBM-3278-2-E");
   const std::vector<std::string> binary = {"send fffd19 fffb19 fffd00 fffb00", "expect fffb19 fffd19 fffb00 fffd00"};
+  auto after = [&](std::vector<std::string> first) {  // these steps, then BINARY and EOR both ways
+    first.insert(first.end(), binary.begin(), binary.end());
+    return first;
+  };
+  const std::string nvt = "send " + hexOf("MENU") + "0d00" + hexOf("A") + "0d0a";
   const std::vector<std::string> tn3270e = {
       "send fffd28", "expect fffb28", "send fffa 28 08 02 fff0",
       "expect fffa 28 02 07 " + hexOf("IBM-3278-2-E") + " fff0",
@@ -312,13 +319,14 @@ TEST_F(TelnetPeer, TheNulOfCrNulGoesInNvtTextOnly) {
   const std::vector<Case> cases = {
       {"NVT text", 10, 1, {}, "send " + hexOf("A") + "0d00" + hexOf("B|"), "A\rB|"},
       {"NVT text inside TLS", 10, 8, {"starttls"}, "send " + hexOf("A") + "0d00" + hexOf("B|"), "A\rB|"},
-      {"TN3270 without BINARY", 24, 1, {}, "send " + record, kept},
+      {"TN3270, NVT text before BINARY", 24, 1, after({nvt}), "send " + record, kept},
       {"TN3270 with BINARY", 24, 1, binary, "send " + record, kept},
-      {"TN3270, CR and NUL in reads of their own", 24, 1, {}, "split f5c3 3c 000d 00 c2 ffef", kept},
+      {"TN3270, CR and NUL in reads of their own", 24, 1, binary, "split f5c3 3c 000d 00 c2 ffef", kept},
       {"TN3270E, sequence number 0x0D00", 24, 1, tn3270e, "send 0000000d00 f5c2 ffef",
        std::string("\0\0\0\x0d\0\xf5\xc2\xff\xef", 9)},
-      {"TN3270 inside TLS", 24, 8, {"starttls"}, "send " + record, kept},
-      {"TN5250 without BINARY", 22, 1, {}, "send 000d 12a0 0d00 ffef", std::string("\0\x0d\x12\xa0\x0d\0\xff\xef", 8)},
+      {"TN3270 inside TLS, NVT text before BINARY", 24, 8, after({"starttls", nvt}), "send " + record, kept},
+      {"TN5250, NVT text before BINARY", 22, 1, after({nvt}), "send 000d 12a0 0d00 ffef",
+       std::string("\0\x0d\x12\xa0\x0d\0\xff\xef", 8)},
       {"TN5250 with BINARY", 22, 1, binary, "send 000d 12a0 0d00 ffef", std::string("\0\x0d\x12\xa0\x0d\0\xff\xef", 8)},
   };
   for (const Case& k : cases) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -28,6 +30,7 @@
 #include "session/macros/macros.h"
 #include "session/macros/macro_model.h"
 #include "support/archives.h"
+#include "support/at_once.h"
 #include "support/failing_readdir.h"
 #include "support/lock_holder.h"
 #include "support/tempdir.h"
@@ -120,6 +123,83 @@ class Exchange : public ::testing::Test {
   MorConfigModel& model() { return config_->model; }
   std::unique_ptr<SecretStore> previousSecrets_;
 };
+
+// Programs on one documents folder keep their archives for the mail program at the same
+// moment (each a process of its own, started together): each archive is in a file of its
+// own, under a name no other took, and holds its own program's bytes. (Before, each chose
+// the first name no file had, then wrote a file beside it and renamed it over the name:
+// programs that chose together each replaced the other's archive, and a mail program
+// handed the first one's name read the second one's settings.)
+TEST(ExportForMail, ArchivesKeptAtOnceByProgramsOnOneFolderAreEachTheirOwn) {
+  constexpr int kPrograms = 6, kRounds = 5;
+  test::TempDir docs;
+  setenv("BRISVALE_HOME", docs.path().c_str(), 1);
+  std::set<std::string> paths;
+  for (int round = 0; round < kRounds; ++round) {
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
+    const auto bytesOf = [&](int program) {
+      return "archive of program " + std::to_string(program) + " round " + std::to_string(round) + std::string(200000, 'z');
+    };
+    test::runAtOnce(kPrograms, [&](int p) {
+      close(said[0]);
+      std::string why;
+      const std::string path = MorExportModel::keepForMail(bytesOf(p), "Brisvale", &why);
+      const std::string line = std::to_string(p) + "\t" + (path.empty() ? "!" + why : path) + "\n";
+      return write(said[1], line.data(), line.size()) == ssize_t(line.size()) ? 0 : 1;
+    });
+    close(said[1]);
+    std::string lines;
+    char buffer[4096];
+    for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, size_t(n));
+    close(said[0]);
+    std::istringstream in(lines);
+    int told = 0;
+    for (std::string line; std::getline(in, line); ++told) {
+      const int program = std::stoi(line);
+      const std::string path = line.substr(line.find('\t') + 1);
+      ASSERT_NE(path[0], '!') << path;
+      EXPECT_TRUE(paths.insert(path).second) << path << " kept twice";
+      EXPECT_EQ(fs::path(path).parent_path(), docs.file("exports"));
+      EXPECT_TRUE(test::readFile(path) == bytesOf(program)) << path << " does not hold program " << program << "'s archive";
+    }
+    EXPECT_EQ(told, kPrograms);
+  }
+  EXPECT_TRUE(paths.contains(docs.file("exports/BrisvaleConfig.bvconfig")));
+  EXPECT_TRUE(paths.contains(docs.file("exports/BrisvaleConfig 2.bvconfig")));
+}
+
+// While an import asks the person (its keys change every session), another program on
+// the documents folder makes files under the names of the configuration, macro and
+// printer definition the import brings, which stood nowhere when it looked: the import
+// makes each of its files new and keeps the other program's, naming each as not imported
+// and why; what found its name free is imported. (Before, the import wrote its file beside
+// the name and renamed it over the other program's file.)
+TEST_F(Exchange, AFileAnotherProgramMadeWhileTheImportAskedIsKept) {
+  fillA();
+  a_.write("tpxfiles/second.tpx", "ConfigTitle=Second\n");
+  auto data = MorExportModel(model()).exportDataTypes(kMorExportEverything, std::string(""));
+  ASSERT_TRUE(data);
+  use(b_);
+  model().loadTpxFiles();
+  MorExportModel importer(model(), out_.write("all.bvconfig", *data));
+  importer.setPassword("");
+  const std::vector<std::string> theirs = {"tpxfiles/host.tpx", "macros/m.bvmacro", "printers/p.bvprinter"};
+  importer.setAgreeHook([&](const std::string&) {
+    for (const std::string& file : theirs) b_.write(file, "another program's " + file + "\n");
+    return true;
+  });
+  ASSERT_TRUE(importer.import());
+  for (const std::string& file : theirs) EXPECT_EQ(b_.read(file), "another program's " + file + "\n");
+  const std::vector<std::string> refused(importer.refused().begin(), importer.refused().end());
+  for (const char* name : {"host.tpx", "m.bvmacro", "p.bvprinter"})
+    EXPECT_NE(std::find(refused.begin(), refused.end(),
+                        std::string(name) + ": another program made a file of that name meanwhile"),
+              refused.end())
+        << name << " in " << importer.summary();
+  EXPECT_EQ(b_.read("tpxfiles/second.tpx").substr(0, 19), "ConfigTitle=Second\n");
+  EXPECT_EQ(b_.read("keyboards/keys.bvkeyboard"), "keys from a\n");
+}
 
 TEST_F(Exchange, PlainExportCarriesNoSecretsInThePartsOrder) {
   fillA();

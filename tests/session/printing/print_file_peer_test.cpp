@@ -207,7 +207,7 @@ TEST_F(PrintFilePeer, APrintFileThatCannotBeMadeIsTold) {
   if (status == 77) GTEST_SKIP() << "no private mount here: " << out;
   ASSERT_EQ(status, 0) << out;
   const std::string told = "brisvale-session: Printing Stopped: The print file \"job00.txt\" could not be opened (cannot "
-                           "open " + prints + "/job00.txt: " + strerror(EROFS) + "). What the host printed was not saved.";
+                           "create " + prints + "/job00.txt: " + strerror(EROFS) + "). What the host printed was not saved.";
   const size_t at = out.find(told);
   EXPECT_NE(at, std::string::npos) << out;
   EXPECT_EQ(out.find("Printing Stopped", at + told.size()), std::string::npos) << "told more than once:\n" << out;
@@ -611,24 +611,38 @@ TEST_F(PrintFilePeer, EachPrintOfASeriesLooksAtAFewNamesOnly) {
 // cannot be removed at its end (something is mounted in it): the session says so and ends
 // by itself with its own status. (Before, the removal threw from a destructor and the run
 // aborted, exit 134, as it did when a run had used up its descriptors.) The run has a /tmp
-// of its own, where its folder is the only one.
+// of its own, where its folder is the only one; what the test needs that lives under /tmp
+// (the test's own folder, the program and the build it comes from, wherever the checkout
+// is) stays in sight there. Before, a checkout under /tmp had its program hidden: the run
+// never started and the test waited two minutes for it.
 TEST_F(PrintFilePeer, TheRunsOwnFolderThatCannotBeRemovedIsToldAndTheRunEndsByItself) {
   PeerProcess host;
   const int port = startScriptedPeer(host, {"waitfile " + home + "/mounted", "send 444f4e450d0a", "expecteof"});
   ASSERT_GT(port, 0);
   writeScriptedConfig(port, "");
   writeSessionScript("wait DONE\n");
+  // The folders directly under /tmp that hold what the test needs.
+  std::vector<std::string> args{home, BV_SESSION_BIN};
+  for (const std::string& needed : {home, std::string(BV_SESSION_BIN)}) {
+    if (needed.rfind("/tmp/", 0) != 0) continue;
+    const std::string top = needed.substr(5, needed.find('/', 5) - 5);
+    if (std::find(args.begin() + 2, args.end(), top) == args.end()) args.push_back(top);
+  }
   std::string out;
   const int status = inPrivateMounts(
-      // The working folder stays the test's own under the new /tmp.
-      "cd \"$0\" && mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 77; "
-      "mkdir -m 0700 /tmp/docs && cp scripted.tpx session-script.txt /tmp/ || exit 1; "
-      "env -u XDG_RUNTIME_DIR \"$1\" --config /tmp/scripted.tpx --documents /tmp/docs --script /tmp/session-script.txt "
-      "--timeout 60000 > session.out 2>&1 & session=$!; "
+      // From the /tmp it covers, the new one shows again the folders named after the
+      // program ($2 ...): bound by their names from there (the mount's own look at the
+      // path would find the new /tmp).
+      "cd /tmp && mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 77; bin=$1; shift; "
+      "for kept in \"$@\"; do mkdir -p \"/tmp/$kept\" && mount --rbind --no-canonicalize \"$kept\" \"/tmp/$kept\" "
+      "|| exit 1; done; "
+      "cd \"$0\" && mkdir -m 0700 /tmp/docs && cp scripted.tpx session-script.txt /tmp/ || exit 1; "
+      "env -u XDG_RUNTIME_DIR \"$bin\" --config /tmp/scripted.tpx --documents /tmp/docs "
+      "--script /tmp/session-script.txt --timeout 60000 > session.out 2>&1 & session=$!; "
       "i=0; until ls -d /tmp/brisvale-session-* >/dev/null 2>&1 || [ $i -ge 6000 ]; do sleep 0.01; i=$((i+1)); done; "
       "dir=$(ls -d /tmp/brisvale-session-*); mkdir \"$dir/busy\" && mount -t tmpfs tmpfs \"$dir/busy\" && touch mounted; "
       "wait $session; status=$?; umount \"$dir/busy\"; cat session.out; exit $status",
-      {home, BV_SESSION_BIN}, out);
+      args, out);
   if (status == 77) GTEST_SKIP() << "no private mount here: " << out;
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("brisvale-session: note: the run's own folder /tmp/brisvale-session-"), std::string::npos) << out;

@@ -62,6 +62,7 @@ class RecordingService : public PrintService {
   }
   bool mail(const MailMessage& m, std::string* reason) override {
     mails.push_back(m);
+    mails.back().attachmentsKept.reset();  // it reads the attachments now, and keeps none of the files
     for (const auto& a : m.attachments) attachmentContents.push_back(readFile(a.path));
     if (!mailWorks) *reason = "There is no mail program.";
     return mailWorks;

@@ -22,16 +22,6 @@ namespace {
 
 class HostRoad : public RecordOnConnectionTest {
  protected:
-
-  // A test CA (tests/peers/make_test_ca.sh) that the certificate directory trusts; its
-  // directory.
-  std::string trustTestCA() {
-    std::string certs = tempDir("ca"), output;
-    EXPECT_EQ(runCommand({"bash", peersDir() + "/make_test_ca.sh", certs}, output), 0) << output;
-    std::filesystem::create_directories(home + "/certs");
-    std::filesystem::copy_file(certs + "/ca.pem", home + "/certs/cacerts.pem");
-    return certs;
-  }
   // Runs the receive loop whenever the socket is readable, with a stale errno before
   // every pass, until the connection has ended (true) or time runs out.
   bool receiveUntilDisconnected(int timeoutMs = 30000) {

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "session/connections/peer.h"
+#include "support/ibm_form.h"
 #include "support/python.h"
 #include "session/connections/telnet_connection.h"
 #include "lib/ite/te5250/te5250_record.h"
@@ -54,6 +55,9 @@ std::string wire(const Bytes& record) {
   }
   return out + "\xFF\xEF";
 }
+
+// The host's options that make its data records: END-OF-RECORD and BINARY both ways.
+const std::string kRecordModes("\xff\xfd\x19\xff\xfb\x19\xff\xfd\x00\xff\xfb\x00", 12);
 
 Bytes with5250Header(const Bytes& data) {
   Bytes r = *BuildTn5250Header(0, kOpPutGet, data.size());
@@ -107,7 +111,7 @@ TEST_F(IbmReads, EveryRecordEndAndDoubled255AtEveryOffsetOfARead) {
        "24",
        // HELLO at 1, "A", 255, 255, 239 and "B" at 81, an empty record, WORLD at 161,
        // then Read Buffer: its reply shows every record arrived once.
-       wire({0xF5, 0xC3, 0x11, 0x40, 0x40, 0x1D, 0x60, 0xC8, 0xC5, 0xD3, 0xD3, 0xD6}) +
+       kRecordModes + wire({0xF5, 0xC3, 0x11, 0x40, 0x40, 0x1D, 0x60, 0xC8, 0xC5, 0xD3, 0xD3, 0xD6}) +
            wire({0xF1, 0xC3, 0x11, 0xC1, 0x50, 0x1D, 0x60, 0xC1, 0xFF, 0xFF, 0xEF, 0xC2}) + wire({}) +
            wire({0xF1, 0xC3, 0x11, 0xC2, 0x60, 0x1D, 0x60, 0xE6, 0xD6, 0xD9, 0xD3, 0xC4}) + wire({0xF2}),
        {" HELLO", "", " WORLD"}},
@@ -115,7 +119,7 @@ TEST_F(IbmReads, EveryRecordEndAndDoubled255AtEveryOffsetOfARead) {
        "22",
        // Sign On at row 1, "A", 255, 239 and "B" at row 3, an empty record, WORLD at
        // row 5, then a query: its reply shows the records arrived once.
-       wire(with5250Header({0x04, 0x40, 0x04, 0x11, 0x00, 0x08, 0x11, 0x01, 0x22, 0xE2, 0x89, 0x87, 0x95, 0x40,
+       kRecordModes + wire(with5250Header({0x04, 0x40, 0x04, 0x11, 0x00, 0x08, 0x11, 0x01, 0x22, 0xE2, 0x89, 0x87, 0x95, 0x40,
                             0xD6, 0x95})) +
            wire(with5250Header({0x04, 0x11, 0x00, 0x08, 0x11, 0x03, 0x01, 0xC1, 0xFF, 0xEF, 0xC2})) + wire({}) +
            wire(with5250Header({0x04, 0x11, 0x00, 0x08, 0x11, 0x05, 0x01, 0xE6, 0xD6, 0xD9, 0xD3, 0xC4})) +
@@ -138,6 +142,110 @@ TEST_F(IbmReads, EveryRecordEndAndDoubled255AtEveryOffsetOfARead) {
       const auto [cutScreen, cutReplies] = play(f.emulate, f.bytes, cut);
       ASSERT_EQ(cutScreen, screen) << "reads cut at " << cut;
       ASSERT_EQ(cutReplies, replies) << "reads cut at " << cut;
+    }
+  }
+}
+
+// A host's story across changes of the protocol mode: the pieces it sends in turn, the
+// rows the screen shows at the end (from the top; "" not looked at, " " blank) and the
+// host records the session takes. Whatever the host sends while neither TN3270E nor
+// BINARY and END-OF-RECORD both ways hold is NVT text: it never joins a record, and the
+// record after it is shown whole.
+struct ModeStory {
+  const char* name;
+  const char* emulate;  // "24" 3270, "22" 5250
+  std::vector<std::string> pieces;
+  std::vector<std::string> rows;
+  int records;
+  bool byteByByte = false;  // also played a byte a read inside TLS (a real host's pace)
+};
+
+std::vector<ModeStory> modeStories() {
+  using ibm_form::ebcdic;
+  using ibm_form::operator+;
+  const std::string terminalType("\xff\xfd\x18\xff\xfa\x18\x01\xff\xf0", 9);  // DO, then SEND
+  const std::string menu("MENU  1 LOGON\r\0\nSELECT: ", 24);                 // NVT text, a CR NUL inside
+  const std::string tn3270e = std::string("\xff\xfd\x28\xff\xfa\x28\x08\x02\xff\xf0", 10) +  // DO, SEND DEVICE-TYPE
+                              "\xff\xfa\x28\x02\x04\xc1\xff\xf0" +                            // DEVICE-TYPE IS
+                              "\xff\xfa\x28\x03\x04\xff\xf0";                                  // FUNCTIONS IS (none)
+  const std::string dropAll("\xff\xfe\x28\xff\xfc\x00\xff\xfe\x00\xff\xfc\x19\xff\xfe\x19", 15);
+  const std::string wontBoth("\xff\xfc\x00\xff\xfc\x19", 6), willBoth("\xff\xfb\x00\xff\xfb\x19", 6);
+  // 3270: Erase/Write with a protected field at 0 (the title from column 1), or Write of
+  // one at 80.
+  auto first3270 = [&](const std::string& title) {
+    return Bytes{0xF5, 0xC3, 0x11, 0x40, 0x40, 0x1D, 0x60} + ebcdic(title);
+  };
+  const std::string ready = wire(first3270("READY"));
+  const std::string second = wire(Bytes{0xF1, 0xC3, 0x11, 0xC1, 0x50, 0x1D, 0x60} + ebcdic("SECOND"));
+  const std::string first = wire(first3270("FIRST"));
+  const std::string firstWithHeader = wire(Bytes{0, 0, 0, 0, 0} + first3270("FIRST"));
+  // The first bytes of a record whose end never comes: BAD at 160.
+  const Bytes bad = Bytes{0xF1, 0xC3, 0x11, 0xC2, 0x60, 0x1D, 0x60} + ebcdic("BAD");
+  const std::string unended(bad.begin(), bad.end());
+  // 5250: Sign On at row 1, column 34 (the screen cleared), WORLD at row 3.
+  const std::string signOn = wire(with5250Header(Bytes{0x04, 0x40, 0x04, 0x11, 0x00, 0x08, 0x11, 0x01, 0x22} +
+                                                 ebcdic("Sign On")));
+  const std::string world = wire(with5250Header(Bytes{0x04, 0x11, 0x00, 0x08, 0x11, 0x03, 0x01} + ebcdic("WORLD")));
+  const std::string signOnRow = std::string(33, ' ') + "Sign On";
+  return {
+      {"TN3270: NVT text before the first option", "24", {menu, kRecordModes, ready}, {" READY", ""}, 1},
+      {"(a) TN3270: the terminal type, NVT text, then BINARY and EOR both ways", "24",
+       {terminalType, menu, kRecordModes, ready}, {" READY", ""}, 1, true},
+      {"(b) TN3270E dropped with BINARY and EOR, NVT text, TN3270 negotiated again", "24",
+       {tn3270e, firstWithHeader, dropAll, menu, terminalType, kRecordModes, second}, {" FIRST", " SECOND"}, 2},
+      {"TN3270: a record left unended when the host drops BINARY, NVT text, WILL BINARY again", "24",
+       {kRecordModes, first, unended, "\xff\xfc" + std::string(1, '\0'), menu, "\xff\xfb" + std::string(1, '\0'),
+        second},
+       {" FIRST", " SECOND", " "}, 2},
+      {"TN3270: the host's DONT BINARY and DO again", "24",
+       {kRecordModes, first, "\xff\xfe" + std::string(1, '\0'), menu, "\xff\xfd" + std::string(1, '\0'), second},
+       {" FIRST", " SECOND"}, 2},
+      {"TN3270: WONT EOR, NVT text, WILL EOR again", "24",
+       {kRecordModes, first, "\xff\xfc\x19", menu, "\xff\xfb\x19", second}, {" FIRST", " SECOND"}, 2},
+      {"TN3270E dropped while BINARY and EOR hold, a TN3270E record unended", "24",
+       {tn3270e, kRecordModes, firstWithHeader, std::string("\0\0\0\0\x01\xf5\xc3", 7), "\xff\xfe\x28", second},
+       {" FIRST", " SECOND"}, 2},
+      {"(c) TN5250: NVT text before BINARY and EOR", "22", {terminalType, menu, kRecordModes, signOn},
+       {signOnRow}, 1},
+      {"(d) TN5250: a record, WONT BINARY and EOR, NVT text, WILL again, a second record", "22",
+       {kRecordModes, signOn, wontBoth, menu, willBoth, world}, {signOnRow, "", "WORLD"}, 2, true},
+      {"TN5250: the host's DONT EOR, NVT text, DO EOR again", "22",
+       {kRecordModes, signOn, "\xff\xfe\x19", menu, "\xff\xfd\x19", world}, {signOnRow, "", "WORLD"}, 2},
+  };
+}
+
+// The screen's rows, from the top.
+std::vector<std::string> screenRows(const std::string& screen) {
+  std::vector<std::string> lines;
+  for (size_t p = 0, q; (q = screen.find('\n', p)) != std::string::npos; p = q + 1)
+    lines.push_back(screen.substr(p, q - p));
+  return lines;
+}
+
+// Whether the screen shows the story's rows.
+::testing::AssertionResult showsRows(const std::string& screen, const std::vector<std::string>& rows) {
+  const std::vector<std::string> lines = screenRows(screen);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r].empty()) continue;
+    if (r >= lines.size() || lines[r].compare(0, rows[r].size(), rows[r]) != 0 ||
+        lines[r].find_first_not_of(' ', rows[r].size()) != std::string::npos)
+      return ::testing::AssertionFailure() << "row " << r << " is not \"" << rows[r] << "\":\n" << screen;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Every story, its bytes cut into two reads at every place (NVT text and its CR NUL, the
+// options after it and the record after them across two reads): the screen shows the
+// records alone, each taken once.
+TEST_F(IbmReads, ARecordAfterNvtTextIsShownWhereverTheReadsAreCut) {
+  for (const ModeStory& story : modeStories()) {
+    SCOPED_TRACE(story.name);
+    std::string bytes;
+    for (const std::string& piece : story.pieces) bytes += piece;
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+      const auto [screen, replies] = play(story.emulate, bytes, cut);
+      ASSERT_TRUE(showsRows(screen, story.rows)) << "reads cut at " << cut;
+      ASSERT_EQ(app->hostRecords, story.records) << "reads cut at " << cut;
     }
   }
 }
@@ -175,6 +283,61 @@ class IbmNegotiation : public RecordOnConnectionTest {
   }
 
 };
+
+// The stories against a scripted host over a real connection, plain and inside TLS (begun
+// at once): each piece one write of the host, and for two of them inside TLS a byte a
+// write, so that every boundary falls between two reads and two TLS records.
+TEST_F(IbmNegotiation, ARecordAfterNvtTextIsShownPlainAndInsideTls) {
+  const std::string certs = trustTestCA();
+  auto hexOf = [](const std::string& bytes) { return ibm_form::hex(Bytes(bytes.begin(), bytes.end())); };
+  for (const ModeStory& story : modeStories()) {
+    for (const char* road : {"plain", "TLS", "TLS, a byte a read"}) {
+      const bool tls = road[0] == 'T', byteByByte = road[3] == ',';
+      if (byteByByte && !story.byteByByte) continue;
+      SCOPED_TRACE(std::string(story.name) + ", " + road);
+      std::vector<std::string> steps;
+      if (tls) steps.push_back("starttls");
+      std::string all;
+      for (const std::string& piece : story.pieces) {
+        if (!byteByByte) steps.push_back("send " + hexOf(piece));
+        all += piece;
+      }
+      if (byteByByte) steps.push_back("split " + hexOf(all));
+      steps.push_back("expecteof");
+      PeerProcess host;
+      int port = startScriptedPeer(host, steps, certs);
+      ASSERT_GT(port, 0);
+      ASSERT_GT(connectTelnetOnLoopback(app, port, {{"emulate", std::stoi(story.emulate)}, {"commtype", tls ? 8 : 1}}), 0);
+      ASSERT_TRUE(negotiateUntil([&] { return app->hostRecords >= story.records; })) << app_screen_text(app);
+      EXPECT_TRUE(showsRows(app_screen_text(app), story.rows));
+      EXPECT_EQ(app->hostRecords, story.records);
+      app_disconnect(app);
+      EXPECT_EQ(host.wait(20000), 0) << host.errors();
+    }
+  }
+}
+
+// NVT text is the host speaking, though no record comes of it: an error after it is the
+// host's doing and waits for the person; one before any word answers the connect.
+TEST_F(IbmNegotiation, NvtTextIsTheHostSpeaking) {
+  const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
+      {{"sendtext MENU", "sleep 200", "reset"}, true},
+      {{"sleep 200", "reset"}, false},
+  };
+  for (const auto& [steps, waits] : cases) {
+    SCOPED_TRACE(steps.front());
+    delegate.errors.clear();
+    delegate.errorsThatWait.clear();
+    PeerProcess host;
+    int port = startScriptedPeer(host, steps);
+    ASSERT_GT(port, 0);
+    ASSERT_GT(connectTelnetOnLoopback(app, port, {{"emulate", 24}}), 0);
+    ASSERT_TRUE(negotiateUntil([&] { return app->connection == nullptr; }));
+    EXPECT_EQ(delegate.errors, std::vector<std::string>{"error: Connection Reset by Peer"});
+    EXPECT_EQ(delegate.errorsThatWait, waits ? delegate.errors : std::vector<std::string>{});
+    EXPECT_EQ(host.wait(10000), 0) << host.errors();
+  }
+}
 
 // The connect's time limit, in milliseconds.
 constexpr int64_t kLimitMs = 21000;

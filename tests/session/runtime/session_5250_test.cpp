@@ -86,7 +86,9 @@ TEST_F(Session5250, HostScreensShowAndRepliesReachTheHostWithTheirBytes255Double
   ASSERT_NE(wire(answers[0]).find(run + "ff"), std::string::npos);
 
   PeerProcess peer;
-  const int port = startScriptedPeer(peer, {"send " + wire(signOn) + " ffef", "sleep 300",
+  const int port = startScriptedPeer(peer, {"send fffd19 fffb19 fffd00 fffb00",  // records from now on
+                                            "expect fffb19 fffd19 fffb00 fffd00",
+                                            "send " + wire(signOn) + " ffef", "sleep 300",
                                             "send " + wire(fill) + " ffef " + wire(save) + " ffef",
                                             "expect " + wire(answers[0]) + " ffef",
                                             "send " + wire(query) + " ffef",

@@ -157,6 +157,38 @@ TEST_F(Tn5250Session, ARecordEndSplitAcrossReadsLosesNothing) {
   EXPECT_EQ(host.wait(20000), 0) << host.errors();
 }
 
+// NVT text from the host (a menu line, a CR NUL inside) never joins a record: (c) sent
+// before the host asks for END-OF-RECORD and BINARY, the sign-on screen after them shows;
+// (d) sent after the host's WONT BINARY and EOR, the screen after its WILL again shows.
+TEST_F(Tn5250Session, AScreenAfterNvtTextIsShown) {
+  const std::string menu = "raw " + hex(Bytes{'M', 'E', 'N', 'U', ' ', '1', '\r', 0, '\n', 'S', 'E', 'L', ':', ' '});
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"(c) NVT text before END-OF-RECORD and BINARY",
+       {"nvt-first", menu, "raw ff fd 19 ff fb 19 ff fd 00 ff fb 00", "record " + hex(signOnRecord()), "closed"},
+       "Sign On"},
+      {"(d) WONT BINARY and EOR, NVT text, WILL again",
+       {"record " + hex(signOnRecord()), "raw ff fc 00 ff fc 19", menu, "raw ff fb 00 ff fb 19",
+        "record " + hex(menuRecord()), "closed"},
+       "Main Menu"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PeerProcess host;
+    ASSERT_TRUE(startHost(host, k.steps));
+    std::string out;
+    ASSERT_EQ(session(config(2, "BRISDSP01"), std::string("wait ") + k.shown + "\ndump\ndisconnect\n", out), 0)
+        << out << host.errors();
+    EXPECT_NE(out.find(k.shown), std::string::npos) << out;
+    EXPECT_EQ(out.find("MENU"), std::string::npos) << "the NVT text is no screen's\n" << out;
+    EXPECT_EQ(host.wait(20000), 0) << host.errors();
+  }
+}
+
 // Sign on through the fields, Enter sends exactly the Read MDT Fields reply, the next
 // screen shows; the same keys recorded as a macro then play back on the screen hash.
 TEST_F(Tn5250Session, SignOnRecordedAndPlayedBack) {

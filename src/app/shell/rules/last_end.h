@@ -28,16 +28,28 @@ std::vector<std::string> toldAtTheNextStart(const std::vector<EndLine>& told, in
 
 // The file the lines wait in; empty without a documents directory.
 std::string lastEndPath();
-// Adds the lines to what waits for the next start (an earlier end's lines not yet read
-// stay before them). The file holds at most kLastEndBytes: lines past it are counted in a
-// last line, and once it is full nothing more is added. False, with why, when the lines
-// are not kept.
+// Adds the lines to what waits for the next start, after what earlier ends left unread.
+// The file holds at most kLastEndBytes: lines past it are counted in its last line, which
+// each later end that finds it full counts on. A file at the place that cannot be read (a
+// link, which is never followed, something over the bound) is replaced, its first line
+// saying why. The programs on one documents folder take turns at it (a lock file beside
+// it; past the lock's wait the end goes on without it), and it is replaced whole, never
+// left half written. False, with why, when the lines are not kept.
 inline constexpr size_t kLastEndBytes = 64 * 1024;
 bool keepForTheNextStart(const std::vector<std::string>& lines, std::string* why = nullptr);
-// What waits to be told (the first few lines and a count of the rest); empty when nothing.
+// What waits to be told: the first few lines and a count of the rest (empty when
+// nothing); a file there that cannot be read is told as such. `read` is what it was told
+// from, for forgetLastEnd.
+struct LastEndNote {
+  ToldList lines;
+  std::string read;          // the file's text as read
+  bool unreadable = false;   // something is there that cannot be read as the note
+};
+LastEndNote lastEndNote();
 ToldList lastEndToTell();
-// The person has read it.
-void forgetLastEnd();
+// The person has read it (their OK, nothing else): what was told goes; what an end added
+// since stays for the next start.
+void forgetLastEnd(const LastEndNote& told);
 // The message that tells it: each line a sentence.
 std::string lastEndMessage(const ToldList& lines);
 

@@ -226,6 +226,12 @@ void tn3270_output(Te3270State& s, const uint8_t* bytes, int length) {
   }
 }
 
+void tn3270_drop_record(Te3270State& s) {
+  s.record.clear();
+  s.recordTooLong = false;
+  s.rxEOR = false;
+}
+
 int DataToNetwork(Te3270State& s, const uint8_t* bytes, int size, int endOfRecord) {
   int taken = 0;
   while (taken < size && !s.sendEOR) {

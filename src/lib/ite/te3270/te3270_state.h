@@ -169,6 +169,9 @@ int SetIn3270(Te3270State& s, int want, int allowed);
 // Host bytes: collected until the call that ends the record (rxEOR set; it may bring no
 // bytes), then the record is taken whole: in TN3270E by the type its header gives.
 void tn3270_output(Te3270State& s, const uint8_t* bytes, int length);
+// The bytes collected of a record that will never be ended are dropped: the next bytes
+// begin a new record.
+void tn3270_drop_record(Te3270State& s);
 // One whole host record; returns the bytes consumed.
 int DataFromNetwork(Te3270State& s, const uint8_t* bytes, int length, int endOfRecord = 1);
 

@@ -290,6 +290,13 @@ void CTe5250Ctrl::GotData(const uint8_t* bytes, int length, int endOfRecord) {
   m_pDataStream->DoReadMessage(1);
 }
 
+void CTe5250Ctrl::DropRecord() {
+  CSesStruct* s = state();
+  if (!s) return;
+  s->m_parsePosition = 0;
+  s->m_recordTooLong = false;
+}
+
 void CTe5250Ctrl::OnConnect() {
   CSesStruct* s = state();
   if (!s) throw std::logic_error("m_pSession && m_pSession->GetSession()");

@@ -47,6 +47,9 @@ class CTe5250Ctrl : public CFwsCtrl {
 
   // Record intake: received host bytes, the last piece of a record with endOfRecord 1.
   void GotData(const uint8_t* bytes, int length, int endOfRecord);
+  // The bytes taken of a record that will never be ended are dropped: the next piece
+  // begins a new record.
+  void DropRecord();
   void OnConnect();
 
   // Events of the session, the data stream and the keyboard.

@@ -241,34 +241,55 @@ int _te_macsub(te* t, const char* name, char* out, int outsize, int width, int r
 
 FILE* cpopen(te* t, const char* name, int type, int forprint) {
   (void)type;
-  if (!name || !*name) {
-    error(kErrCaptureFile1126, "create", "");
-    return nullptr;
-  }
   teprn& slot = selectedSlot(t);
   uint32_t openflags = forprint ? slot.openflags : 0;
-  // A bare name inside the print folder, which holds nothing but print files and saved
-  // prints: a name from a configuration never reaches another file of the program
-  // ("secrets/secrets.key" prints to prints/secrets.key). A numbered series takes its
-  // first free name.
-  const std::string folder = documents_subdir(kPrintFolder);
-  const std::string bare = folder.empty() ? std::string() : choosePrintFileName(name, folder, t->fileseq);
-  if (bare.empty()) {
-    if (!folder.empty())
-      TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file name \"%s\" refused: no file name\n", name);
-    error(kErrCaptureFile1126, "create", name);
-    return nullptr;
-  }
-  const std::string path = folder + "/" + bare;
+  const std::string tmpl = name ? name : "";
   t->closeafter = (openflags & kPrnCloseAfter) ? 1 : 0;
   bool append = (openflags & kPrnAppend) != 0;
-  const bool there = printPathTaken(path);
+  // What the host prints is lost: told once, until a print goes through again.
+  const auto notOpened = [&](const std::string& file, const std::string& why, const std::string& path) -> FILE* {
+    TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file \"%s\" not opened: %s\n", tmpl.c_str(), why.c_str());
+    error(kErrCaptureFile1126, append ? "append to" : "create", path.c_str());
+    if (!slot.failtold) {
+      slot.failtold = 1;
+      printFileStopped(t, {PrintFileStop::NotOpened, file, why, 0});
+    }
+    return nullptr;
+  };
+  // A bare name inside the print folder, which holds nothing but print files and saved
+  // prints: a name from a configuration never reaches another file of the program
+  // ("secrets/secrets.key" prints to prints/secrets.key).
+  const std::string folder = documents_subdir(kPrintFolder);
+  if (folder.empty()) return notOpened(tmpl, "the print folder of the documents cannot be made", tmpl);
+  std::string why;
+  // A numbered series makes its file under its first free name: a file of the series
+  // another program made, before or at the same moment, is never this configuration's.
+  PrintSeriesFile series = makePrintSeriesFile(tmpl, folder, t->fileseq, &why);
+  if (series.series && !series.file.made())
+    return notOpened(series.file.name.empty() ? tmpl : series.file.name, why,
+                     series.file.path.empty() ? tmpl : series.file.path);
+  std::string bare = series.file.name;
+  if (!series.series) {
+    std::string expanded;
+    t->fileseq = 0;
+    expandPrintTemplate(tmpl, t->fileseq, 2, expanded);
+    bare = printFileBareName(expanded);
+  }
+  // A template that can make no file ("dir/", "(##)"; an empty one, which is also what a
+  // setting too long for the configuration reads as) is told as any file not made.
+  if (bare.empty())
+    return notOpened(tmpl,
+                     tmpl.empty() ? "the configuration gives no print-file name, or one longer than a setting holds"
+                                  : "the name gives no file name in the print folder",
+                     tmpl);
+  const std::string path = folder + "/" + bare;
+  const bool there = !series.series && printPathTaken(path);
   // A configuration prints only into a file of its own: one it makes now, or one it made
   // before. A file the print service saved or another configuration made is kept as it
   // is, and the person is told once.
   if (there) {
-    if (const std::string why = notOwnFile(t, bare); !why.empty()) {
-      TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file %s refused: %s\n", path.c_str(), why.c_str());
+    if (const std::string notOwn = notOwnFile(t, bare); !notOwn.empty()) {
+      TE_Trace(kTracePrinter | kTraceErrors, "cpopen: print file %s refused: %s\n", path.c_str(), notOwn.c_str());
       error(kErrCaptureFile1126, append ? "append to" : "create", path.c_str());
       if (!slot.refusedtold) {
         slot.refusedtold = 1;
@@ -286,20 +307,17 @@ FILE* cpopen(te* t, const char* name, int type, int forprint) {
   // Private (0600), never through a link and never over a file that is not a print file
   // of this user (another user's, or one with a second name). A new file is made new: a
   // file that appears meanwhile is not taken.
-  std::string why;
-  int fd = open_private_file(path, O_WRONLY | (there ? (append ? O_APPEND : O_TRUNC) : O_CREAT | O_EXCL), &why);
+  const int flags = O_WRONLY | (there ? (append ? O_APPEND : O_TRUNC) : O_CREAT | O_EXCL);
+  const int fd = series.series ? series.file.fd.release() : open_private_file(path, flags, &why);
+  if (fd < 0 && errno == EEXIST) why = "another program made a file of that name at the same moment";
   FILE* f = fd >= 0 ? fdopen(fd, mode) : nullptr;
   if (!f) {
-    if (why.empty()) why = strerror(errno);
-    if (fd >= 0) close(fd);
-    TE_Trace(kTracePrinter | kTraceErrors, "cpopen: %s\n", why.c_str());
-    error(kErrCaptureFile1126, append ? "append to" : "create", path.c_str());
-    // What the host prints is lost: told once, until a print goes through again.
-    if (!slot.failtold) {
-      slot.failtold = 1;
-      printFileStopped(t, {PrintFileStop::NotOpened, bare, why, 0});
+    if (fd >= 0) {
+      why = strerror(errno);
+      close(fd);
+      if (!there) unlink(path.c_str());  // the empty file just made: its name is free again
     }
-    return nullptr;
+    return notOpened(bare, why, path);
   }
   // The note of a new file never waits on this thread for the record's lock. One the
   // record does not take yet stays this configuration's while the program runs (waiting
