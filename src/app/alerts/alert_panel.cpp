@@ -3,8 +3,12 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QTimer>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -25,6 +29,7 @@
 
 #include "app/alerts/outside_work.h"
 #include "platform/forms/button_room.h"
+#include "platform/forms/plain_label.h"
 #include "lib/tedebug/trace.h"
 
 namespace bv {
@@ -284,6 +289,8 @@ class MorAlertAccessible : public QAccessibleWidget {
       case QAccessible::Description: {
         QString said = QString::fromStdString(alert()->message()).trimmed();  // blanks keep room, say nothing
         if (alert()->waitingForPerson()) said += (said.isEmpty() ? "" : "\n") + QString(kWaitingNote);
+        if (const std::string work = alert()->waitingWork(); !work.empty())
+          said += (said.isEmpty() ? "" : "\n") + QString::fromStdString(work);
         return said;
       }
       default:
@@ -555,6 +562,53 @@ void execWaitingForPerson(QWidget& question, bool turnedTo) {
   if (alive) question.removeEventFilter(&hidden);
 }
 
+namespace {
+
+// The note of what waits in a question that is not an alert of ours: under its other
+// controls where it lays them out, else along its bottom edge; readable on its own colours.
+void showWaitingWorkNote(QWidget& question, const std::string& told) {
+  QLabel* note = question.findChild<QLabel*>("Waiting work", Qt::FindDirectChildrenOnly);
+  if (!note) {
+    if (told.empty()) return;
+    note = plainLabel(&question);
+    note->setObjectName("Waiting work");
+    note->setWordWrap(true);
+    note->setAutoFillBackground(true);
+    note->setMargin(6);
+    if (auto* box = qobject_cast<QBoxLayout*>(question.layout()))
+      box->addWidget(note);
+    else if (auto* grid = qobject_cast<QGridLayout*>(question.layout()))
+      grid->addWidget(note, grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
+  }
+  const QString text = QString::fromStdString(told);
+  note->setText(text);
+  note->setAccessibleName(text);
+  note->setVisible(!told.empty());
+  if (!question.layout()) {
+    const int height = note->heightForWidth(question.width() - 20);
+    note->setGeometry(10, question.height() - height - 10, question.width() - 20, height);
+    note->raise();
+  }
+}
+
+}  // namespace
+
+std::function<void(const std::string&)> waitingWorkNoteIn(QWidget* question) {
+  if (question) {
+    QPointer<QWidget> shown(question);
+    return [shown](const std::string& told) {
+      if (shown) showWaitingWorkNote(*shown, told);
+    };
+  }
+  return [](const std::string& told) {
+    QTimer::singleShot(0, qApp, [told] {
+      // The toolkit's dialog (the file dialog), never an alert of ours.
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (dialog && dialog->inherits("QDialog")) showWaitingWorkNote(*dialog, told);
+    });
+  };
+}
+
 MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tablet_(tablet) {
   static const bool accessible = (QAccessible::installFactory(alertAccessible), true);
   (void)accessible;
@@ -567,6 +621,8 @@ MorAlertView::MorAlertView(QWidget* window, bool tablet) : QWidget(window), tabl
   note_ = new MorAlertText(box_, MorAlertText::Kind::Note);
   note_->setShownText(kWaitingNote);
   note_->hide();
+  workNote_ = new MorAlertText(box_, MorAlertText::Kind::Note);
+  workNote_->hide();
   progress_ = new QProgressBar(box_);
   progress_->setAccessibleName("Progress");
   progress_->setTextVisible(false);
@@ -710,6 +766,7 @@ void MorAlertView::setLinesWhole(bool whole) {
 }
 
 void MorAlertView::show() {
+  waitIfUnasked();
   std::erase(registry(), this);
   registry().push_back(this);
   if (modal_ || waitsForPerson_) MorAlertModality::watch();
@@ -730,6 +787,26 @@ void MorAlertView::setWaitsForPerson(bool waits) {
   resizeForChildren();
 }
 
+void MorAlertView::waitIfUnasked() {
+  // Raised by work from outside that waited for another question: nothing the person did
+  // at this moment asked it, and it waits for them as a question of the host does.
+  // (One shown already, which the person has, stays theirs.)
+  if (!waitsForPerson_ && !isVisible() && OutsideWorkGate::shared().asksUnasked()) setWaitsForPerson(true);
+}
+
+std::string MorAlertView::waitingWork() const { return workNote_->shownText().toStdString(); }
+
+void MorAlertView::setWaitingWork(const std::string& told) {
+  if (waitingWork() == told) return;
+  workNote_->setShownText(QString::fromStdString(told));
+  resizeForChildren();
+  if (isVisible()) {
+    // A screen reader hears what waits as it comes.
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+  }
+}
+
 void MorAlertView::turnTo() {
   if (turnedTo_) return;
   turnedTo_ = true;
@@ -747,15 +824,21 @@ int MorAlertView::exec() {
   QPointer<MorAlertView> self(this);
   int answer = -1;
   fromOutside_ = gate.outsideWorkAsks();
+  waitIfUnasked();  // before it holds the gate itself
   {
     QEventLoop loop;
-    const OutsideWorkGate::Hold question;  // nothing from outside starts while it is asked
+    // Nothing from outside starts while it is asked; what waits for it meanwhile, its box
+    // says.
+    const OutsideWorkGate::Hold question([self](const std::string& waiting) {
+      if (self) self->setWaitingWork(waiting);
+    });
     answer_ = &answer;
     loop_ = &loop;
     show();
     loop.exec();
     if (!self) return 0;  // gone with its window: answered as cancelled
   }
+  setWaitingWork("");
   gate.takeBack(this);
   answer_ = nullptr;
   loop_ = nullptr;
@@ -901,6 +984,8 @@ void MorAlertView::resizeForChildren() {
   title_->setVisible(hasTitle);
   message_->setVisible(hasMessage);
   note_->setVisible(waiting);
+  const bool workWaits = !workNote_->shownText().isEmpty();
+  workNote_->setVisible(workWaits);
   progress_->setVisible(body_ == AlertPanelBody::Progress);
   field_->setVisible(body_ == AlertPanelBody::Entry);
   switch_->setVisible(switchShown_);
@@ -935,6 +1020,8 @@ void MorAlertView::resizeForChildren() {
   const bool noteRoom = waitsForPerson_ && !ownWindow();
   const int noteHeight = noteRoom ? note_->heightFor(textWidth) : 0;
   if (noteRoom) rest += noteHeight + kBodyGap;
+  const int workHeight = workWaits ? workNote_->heightFor(textWidth) : 0;
+  if (workWaits) rest += workHeight + kBodyGap;
   const int titleHeight = hasTitle ? title_->heightFor(textWidth) : 0;
   const int messageHeight = hasMessage ? message_->heightFor(textWidth) : 0;
   const AlertPanelTextHeights texts = alertPanelTextHeights(titleHeight, messageHeight, room.height() - rest);
@@ -951,10 +1038,10 @@ void MorAlertView::resizeForChildren() {
     setFixedSize(width, height);
     box_->setGeometry(0, 0, width, height);
   }
-  layoutBox(texts, noteHeight);
+  layoutBox(texts, noteHeight, workHeight);
 }
 
-void MorAlertView::layoutBox(const AlertPanelTextHeights& texts, int noteHeight) {
+void MorAlertView::layoutBox(const AlertPanelTextHeights& texts, int noteHeight, int workHeight) {
   const int w = box_->width(), h = box_->height();
   const std::vector<AlertPanelRect> places = alertPanelButtonRects(w, h, count_, stacked_);
   int top = h;
@@ -976,6 +1063,8 @@ void MorAlertView::layoutBox(const AlertPanelTextHeights& texts, int noteHeight)
   switch_->setGeometry(15, y, w - 30, kSwitchHeight - 6);
   if (switchShown_) y += kSwitchHeight;
   note_->setGeometry(10, y, textWidth, noteHeight);
+  if (noteHeight) y += noteHeight + kBodyGap;
+  workNote_->setGeometry(10, y, textWidth, workHeight);
 }
 
 void MorAlertView::paintEvent(QPaintEvent*) {

@@ -68,6 +68,13 @@ void execWaitingForPerson(QWidget& question, bool turnedTo = false);
 // the keys go to it as after a press in it; one not shown so is left as it is.
 void turnToWaitingQuestion(QWidget& question);
 
+// How a question that is not an alert of ours tells what waits behind it (the teller of
+// its OutsideWorkGate::Hold): a note in it says it. `question`: the print dialog, or a
+// screen over the window (the passcode pad), which may go before the hold; null: the
+// toolkit's dialog this hold stands for (a file dialog opened by a static call), the
+// modal dialog up once the event loop turns.
+std::function<void(const std::string&)> waitingWorkNoteIn(QWidget* question);
+
 // The panel's arithmetic, in points.
 struct AlertPanelRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -161,6 +168,9 @@ class MorAlertView : public QWidget {
   void setWaitsForPerson(bool waits);
   // It is shown over a window and the person has not turned to it yet.
   bool waitingForPerson() const { return waitsForPerson_ && !turnedTo_ && !ownWindow(); }
+  // What its answer holds back (work from outside that waits while exec() asks), as its
+  // box says it under the message; empty when nothing waits.
+  std::string waitingWork() const;
   // A question whose jobs a quit must not answer (the host's print questions), or a notice
   // only the person may answer (what the last end told): the window's close puts it aside
   // as it does a question of work from outside, and a close the person cancels shows it
@@ -221,7 +231,12 @@ class MorAlertView : public QWidget {
   // Out of sight, unanswered, until the close is decided (exec() of work from outside).
   void putAside();
   void resizeForChildren();
-  void layoutBox(const AlertPanelTextHeights& texts, int noteHeight);
+  void layoutBox(const AlertPanelTextHeights& texts, int noteHeight, int workHeight);
+  // Asked by work from outside that waited (OutsideWorkGate::asksUnasked): it waits for
+  // the person.
+  void waitIfUnasked();
+  // Work from outside that waits for the answer (OutsideWorkGate's teller of exec()).
+  void setWaitingWork(const std::string& told);
   // The focusable controls in the order a person sees them.
   std::vector<QWidget*> focusChain() const;
   bool ownWindow() const { return !parentWidget(); }
@@ -245,6 +260,7 @@ class MorAlertView : public QWidget {
   MorAlertText* title_;
   MorAlertText* message_;
   MorAlertText* note_;  // how the keys reach a question that waits
+  MorAlertText* workNote_;  // what waits for its answer
   std::vector<QPushButton*> buttons_;
   QProgressBar* progress_;
   QLineEdit* field_;

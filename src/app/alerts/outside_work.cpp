@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QTimer>
+#include <algorithm>
 
 #include "lib/tedebug/trace.h"
 
@@ -12,12 +13,44 @@ OutsideWorkGate& OutsideWorkGate::shared() {
   return gate;
 }
 
-OutsideWorkGate::Hold::Hold() {
-  shared().watchTheEnd();
-  ++shared().holds_;
+OutsideWorkGate::Hold::Hold() : Hold(nullptr) {}
+
+OutsideWorkGate::Hold::Hold(std::function<void(const std::string&)> tell) : tell_(std::move(tell)) {
+  OutsideWorkGate& gate = shared();
+  gate.watchTheEnd();
+  ++gate.holds_;
+  // What waits from now on waits for this question as well.
+  for (Work& w : gate.queue_) w.waited = true;
+  if (tell_) {
+    gate.tellers_.push_back(this);
+    tell_(gate.waitingTold());
+  }
 }
 
-OutsideWorkGate::Hold::~Hold() { shared().release(); }
+OutsideWorkGate::Hold::~Hold() {
+  std::erase(shared().tellers_, this);
+  if (tell_) tell_("");  // answered: it holds nothing back any more
+  shared().release();
+}
+
+std::string OutsideWorkGate::waitingTold() const {
+  if (queue_.empty()) return "";
+  // The first few by name, then how many more: a burst of hand-offs stays one line.
+  constexpr size_t kNamed = 3;
+  std::string told = "Waiting until this is answered: ";
+  for (size_t i = 0; i < queue_.size() && i < kNamed; ++i)
+    told += (i == 0 ? "" : i + 1 == queue_.size() ? " and " : ", ") + queue_[i].what;
+  if (queue_.size() > kNamed) told += " and " + std::to_string(queue_.size() - kNamed) + " more";
+  return told + ".";
+}
+
+void OutsideWorkGate::tellWaiting() {
+  const std::string told = waitingTold();
+  // A teller may show or lay out widgets; one that goes meanwhile is no longer asked.
+  const std::vector<Hold*> tellers = tellers_;
+  for (Hold* hold : tellers)
+    if (std::find(tellers_.begin(), tellers_.end(), hold) != tellers_.end()) hold->tell_(told);
+}
 
 void OutsideWorkGate::release() {
   if (--holds_ > 0) return;
@@ -38,15 +71,16 @@ void OutsideWorkGate::scheduleRun() {
 }
 
 void OutsideWorkGate::post(QObject* owner, std::string what, std::function<void()> work,
-                           std::function<void(const std::string&)> dropped) {
+                           std::function<void(const std::string&)> dropped, bool waited) {
   watchTheEnd();
-  Work piece{owner, std::move(what), std::move(work), std::move(dropped)};
+  Work piece{owner, std::move(what), std::move(work), std::move(dropped), waited || held() || closing_};
   if (quitting_) return drop(piece, "the program is ending");
   if (closing_)
     TE_Trace(kTraceInternal, "%s: %s waits, the person asked to quit\n", "OutsideWorkGate", piece.what.c_str());
   else if (held() || running_)
     TE_Trace(kTraceInternal, "%s: %s waits for the question open now\n", "OutsideWorkGate", piece.what.c_str());
   queue_.push_back(std::move(piece));
+  tellWaiting();
   runWaiting();
 }
 
@@ -75,6 +109,7 @@ void OutsideWorkGate::drop(Work& work, const char* why) {
 void OutsideWorkGate::dropWaiting(const char* why) {
   std::deque<Work> dropped;
   dropped.swap(queue_);
+  if (!dropped.empty()) tellWaiting();
   for (Work& w : dropped) drop(w, why);
 }
 
@@ -143,10 +178,18 @@ void OutsideWorkGate::runWaiting() {
   while (!held() && !quitting_ && !closing_ && !queue_.empty()) {
     Work next = std::move(queue_.front());
     queue_.pop_front();
+    tellWaiting();
     if (!next.owner) {
       drop(next, "its owner is gone");
       continue;
     }
+    // A piece that waited asks as a host does: its questions wait for the person.
+    struct Asks {
+      int& unasked;
+      bool on;
+      ~Asks() { unasked -= on; }
+    } asks{unasked_, next.waited};
+    unasked_ += asks.on;
     next.run();
   }
 }

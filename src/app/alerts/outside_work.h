@@ -27,6 +27,13 @@
 // questions' nested ones included. When no question is up and nothing waits, a piece
 // runs at once, inside post().
 //
+// Work that waits is told: each question up that holds the gate and can say so (a hold
+// made with a teller) shows what waits behind it, and hears again whenever that changes.
+// A piece that waited for a question (or came while one was up) did not come from what
+// the person does when it runs: a question it raises then waits for the person to turn
+// to it, as a question the host raised does (asksUnasked()), and never takes the keys
+// they are typing for the terminal.
+//
 // One gate per process: questions are nested event loops of the process's one thread,
 // and they are asked from code that has no window to hand one in through.
 #pragma once
@@ -45,20 +52,48 @@ class OutsideWorkGate {
  public:
   static OutsideWorkGate& shared();
 
-  // Held for its lifetime: a blocking question while it is up.
+  // Held for its lifetime: a blocking question while it is up. `tell`, when given, is
+  // how the question tells the person what waits behind it: called at once and whenever
+  // that changes with the text to show (waitingTold()), empty when nothing waits.
   class Hold {
    public:
     Hold();
+    explicit Hold(std::function<void(const std::string& waiting)> tell);
     ~Hold();
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
+
+   private:
+    friend class OutsideWorkGate;
+    std::function<void(const std::string&)> tell_;
   };
 
   // Runs `work` now when the gate is open and nothing waits before it, else queues it.
-  // `what` names it in the trace. A piece dropped, never begun, is told by `dropped` with
-  // the reason (its owner may be gone by then).
+  // `what` names it to the person while it waits (and in the trace): "the import of
+  // Name.tpx". A piece dropped, never begun, is told by `dropped` with the reason (its
+  // owner may be gone by then). `waited`: it waited for a question already before it was
+  // posted (a file handed in while one was up, imported a moment later).
   void post(QObject* owner, std::string what, std::function<void()> work,
-            std::function<void(const std::string& why)> dropped = nullptr);
+            std::function<void(const std::string& why)> dropped = nullptr, bool waited = false);
+
+  // What waits, as a question that holds it back says it: "Waiting until this is
+  // answered: " and the first few pieces' names, then how many more; empty when nothing
+  // waits.
+  std::string waitingTold() const;
+  // A question asked now was raised by work that waited for a question (or by one made
+  // to count so): nothing the person did at this moment raised it, and it waits for them
+  // to turn to it. False inside a question (one nested in it is the session's, or the
+  // person's own).
+  bool asksUnasked() const { return unasked_ > 0 && holds_ == 0; }
+  // For its lifetime, work that waited behind something other than a question of the
+  // gate (the passcode pad at launch) asks as work that waited: its questions wait.
+  class AsksUnasked {
+   public:
+    AsksUnasked() { ++shared().unasked_; }
+    ~AsksUnasked() { --shared().unasked_; }
+    AsksUnasked(const AsksUnasked&) = delete;
+    AsksUnasked& operator=(const AsksUnasked&) = delete;
+  };
 
   // A question is up.
   bool held() const { return holds_ > 0; }
@@ -101,6 +136,7 @@ class OutsideWorkGate {
     std::string what;
     std::function<void()> run;
     std::function<void(const std::string&)> dropped;
+    bool waited = false;  // a question was up while it waited
   };
   struct Aside {
     const QObject* question;
@@ -121,8 +157,12 @@ class OutsideWorkGate {
   // The close is decided: the questions put aside are asked again (the person stays) or
   // ended.
   void closeDecided(bool stays);
+  // Tells every question that can what waits now.
+  void tellWaiting();
 
   int holds_ = 0;
+  int unasked_ = 0;  // work that waited runs (or is made to count so)
+  std::vector<Hold*> tellers_;  // the holds up that tell what waits, in the order they came
   bool running_ = false;    // a piece is running (work posted meanwhile comes after it)
   bool scheduled_ = false;  // a run is posted to the event loop
   bool endWatched_ = false;

@@ -409,7 +409,7 @@ void MorKey::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  bool pendingSingle = keyboard && !keyboard->singleShiftId().empty();
+  bool pendingSingle = keyboard && keyboard->waitsForNextKey(*this);
   bool selectedLook = selected && !(shiftLock != 0 && pendingSingle);
   p.drawPixmap(0, 0, background(selectedLook));
   QRectF bounds = rect();

@@ -178,12 +178,14 @@ void MorKeyboard::showLayout(const std::string& show, const std::string* hide, i
         }
         k->show();
         k->raise();
-        if (!shiftId_.empty() && shiftId_ == k->shiftId()) {
-          k->setSelected(!(k->ctrlKey && k != ctrlKey_));
+        if (k->ctrlKey) {
+          ctrlKey_ = k;
+          k->setSelected(ctrl_ != Ctrl::Off);
+        } else if (inShiftGroup(k, shiftId_)) {
+          k->setSelected(true);
         } else if (k->selected) {
           k->setSelected(false);
         }
-        if (k->ctrlKey) ctrlKey_ = k;
         if (capsLock_ && k->capsKey) k->setSelected(true);
       }
     }
@@ -230,6 +232,7 @@ void MorKeyboard::clearLayout(const std::string& name) {
   keyboards_.erase(name);
   if (name == currentLayout_) {
     ctrlKey_ = nullptr;
+    ctrl_ = Ctrl::Off;
     currentLayout_.clear();
     shiftId_.clear();
     stopKeyPressTimer();
@@ -243,6 +246,7 @@ void MorKeyboard::clearAllLayouts() {
   currentLayout_.clear();
   keyboards_.clear();
   ctrlKey_ = nullptr;
+  ctrl_ = Ctrl::Off;
   shiftId_.clear();
   stopKeyPressTimer();
 }
@@ -392,13 +396,21 @@ void MorKeyboard::keyDown(MorKey* k, bool isRepeat) {
   // are never compared.
   const bool byEvent = !clock && pressEventTime_ && !isRepeat;
   double now = clock ? clock() : byEvent ? *pressEventTime_ : mediaClock();
+  if (k->ctrlKey) {
+    if (!isRepeat) ctrlKeyDown(k, now, byEvent);
+    return;
+  }
   std::string s = k->shiftId();
   std::string t = k->shiftTo();
   // A double tap is a second press of the same key, or of a shift key of the same
   // group (paired layouts give their shift keys one shift identifier). Two different
-  // ordinary keys typed quickly are no double tap.
+  // ordinary keys typed quickly are no double tap, nor a shift key after a Ctrl key. A
+  // page key that stays on its page (shiftLock 1, or above 4) has no lock to take: its
+  // group's identifier may name no page at all ("More" and "Back" of a strip share one),
+  // and pressed again it is pressed.
   MorKey* last = lastKeyPressed_.data();
-  bool sameKey = last && (k == last || (!s.empty() && s == last->shiftId()));
+  const bool stays = !t.empty() && (k->shiftLock == 1 || k->shiftLock > 4);
+  bool sameKey = last && !stays && (k == last || inShiftGroup(last, s));
   const double since = now - lastKeyPressTime_;
   if (sameKey && byEvent == lastPressByEvent_ && since >= 0 && since < kDoubleTapSeconds) {
     if (!t.empty()) {
@@ -439,7 +451,7 @@ void MorKeyboard::keyDown(MorKey* k, bool isRepeat) {
     capsLock_ = k->selected;  // the touch has toggled it already
     return;
   }
-  if (k->ctrlKey || k->printScreenKey || k->keyChar == kMorPrintScreenKey || k->scanBarcodeKey) return;
+  if (k->printScreenKey || k->keyChar == kMorPrintScreenKey || k->scanBarcodeKey) return;
   if (k->hideKey) {
     if (delegate) delegate->hideKeyboard(k);
     return;
@@ -491,6 +503,7 @@ void MorKeyboard::keyUp(MorKey* k) {
   stopKeyPressTimer();
   if (!k || !k->keyModel()) return;
   if (k->capsKey) return;
+  if (k->ctrlKey) return ctrlKeyUp(k);
   if (k->scanBarcodeKey && features_.on(MOR_FEATURE_CAMERA_SCAN)) {
     if (delegate) delegate->scanBarcode(k);
     return;
@@ -524,13 +537,10 @@ void MorKeyboard::keyUp(MorKey* k) {
     }
     TE_Trace(kTraceKeyboard, "keyUp (4.1) %s\n", k->shiftId().c_str());
     singleShiftId_ = k->shiftFrom;
-    if (shiftId_.empty()) {
+    if (shiftId_.empty())
       deselectAll();
-      if (k->ctrlKey) k->setSelected(false);
-    } else {
+    else
       redrawShift(k->shiftId());
-      if (k->ctrlKey) k->setSelected(true);
-    }
     if (t != k->shiftId()) {
       lastKeyPressTime_ = 0;
       lastKeyPressed_ = nullptr;
@@ -544,6 +554,12 @@ void MorKeyboard::keyUp(MorKey* k) {
     return;
   }
   k->doubleShift = false;
+  // A typed key ends a Control held for it, also when nothing it typed asked for Control
+  // (a macro key, a capturing screen).
+  if (t.empty() && ctrl_ == Ctrl::Once) {
+    ctrl_ = Ctrl::Off;
+    showCtrl();
+  }
   if (!singleShiftId_.empty()) {
     // A typed key ends the one-shot shift.
     TE_Trace(kTraceKeyboard, "keyUp (6)\n");
@@ -555,10 +571,47 @@ void MorKeyboard::keyUp(MorKey* k) {
   }
 }
 
-void MorKeyboard::updateShift(const std::string& identifier, bool selected) {
-  if (identifier.empty()) return;  // no identifier names no key
+bool MorKeyboard::inShiftGroup(const MorKey* key, const std::string& identifier) {
+  return key && !key->ctrlKey && !identifier.empty() && key->shiftId() == identifier;
+}
+
+// Control by its own rule: the same Ctrl key pressed twice within a double tap's time
+// locks it (after which the next press is no double tap), a press while it is on turns
+// it off, and the first press holds it. Nothing of the shift keys' pages changes.
+void MorKeyboard::ctrlKeyDown(MorKey* k, double now, bool byEvent) {
+  const double since = now - lastKeyPressTime_;
+  if (k == lastKeyPressed_.data() && byEvent == lastPressByEvent_ && since >= 0 && since < kDoubleTapSeconds) {
+    TE_Trace(kTraceKeyboard, "Double tap locks Ctrl\n");
+    ctrl_ = Ctrl::Locked;
+    lastKeyPressed_ = nullptr;
+    lastKeyPressTime_ = 0;
+  } else {
+    lastKeyPressed_ = k;
+    lastKeyPressTime_ = now;
+    lastPressByEvent_ = byEvent;
+    ctrl_ = ctrl_ == Ctrl::Off ? Ctrl::Held : Ctrl::Off;
+  }
+  showCtrl();
+}
+
+void MorKeyboard::ctrlKeyUp(MorKey* k) {
+  // Released after its own tap it holds for the next key; when another key was pressed
+  // while it was held, it was used as a held key, and ends.
+  if (ctrl_ == Ctrl::Held) ctrl_ = k == lastKeyPressed_.data() ? Ctrl::Once : Ctrl::Off;
+  showCtrl();
+}
+
+void MorKeyboard::showCtrl() {
   forEachKey(currentLayout_, [&](MorKey* k) {
-    if (k->shiftId() != identifier) return;
+    if (!k->ctrlKey) return;
+    k->setSelected(ctrl_ != Ctrl::Off);
+    k->update();  // held for one key or locked: drawn each its own way
+  });
+}
+
+void MorKeyboard::updateShift(const std::string& identifier, bool selected) {
+  forEachKey(currentLayout_, [&](MorKey* k) {
+    if (!inShiftGroup(k, identifier)) return;
     k->selected = selected;
     k->shiftFrom.clear();
     k->update();
@@ -567,26 +620,28 @@ void MorKeyboard::updateShift(const std::string& identifier, bool selected) {
 
 void MorKeyboard::redrawShift(const std::string& identifier) {
   forEachKey(currentLayout_, [&](MorKey* k) {
-    if (k->shiftId() == identifier) k->update();
+    if (inShiftGroup(k, identifier)) k->update();
   });
 }
 
 void MorKeyboard::deselectAll() {
   forEachKey(currentLayout_, [&](MorKey* k) {
-    if (k->selected && !(k->capsKey && capsLock_)) k->setSelected(false);
+    if (k->selected && !(k->capsKey && capsLock_) && !k->ctrlKey) k->setSelected(false);
     k->shiftFrom.clear();
   });
 }
 
-bool MorKeyboard::isCtrlPressed() const { return ctrlKey_ && ctrlKey_->selected; }
+bool MorKeyboard::isCtrlPressed() const { return ctrl_ != Ctrl::Off; }
+
+bool MorKeyboard::waitsForNextKey(const MorKey& key) const {
+  return key.ctrlKey ? ctrl_ == Ctrl::Once : !singleShiftId_.empty();
+}
 
 bool MorKeyboard::checkClearCtrlKey() {
-  bool pressed = isCtrlPressed();
-  if (pressed && !singleShiftId_.empty()) {
-    ctrlKey_->setSelected(false);
-    shiftId_.clear();
-    singleShiftId_.clear();
-    redrawShift(currentLayout_);
+  const bool pressed = isCtrlPressed();
+  if (ctrl_ == Ctrl::Once) {
+    ctrl_ = Ctrl::Off;
+    showCtrl();
   }
   return pressed;
 }

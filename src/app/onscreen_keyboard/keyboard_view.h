@@ -118,10 +118,18 @@ class MorKeyboard : public QWidget {
   void updateShift(const std::string& identifier, bool selected);
   void redrawShift(const std::string& identifier);
   void deselectAll();
+  // Control is a modifier of its own, beside the shift keys' pages: a tap holds it for
+  // the next typed key, a double tap locks it until Ctrl is tapped again, held it lasts
+  // while it is held. It never joins a shift key's group, and a shift never ends it.
   bool isCtrlPressed() const;
+  // Whether Control applies to the character being typed; a Control held for one key
+  // ends here (a locked or held one stays). A shift waiting for the next key stays.
   bool checkClearCtrlKey();
   const std::string& shiftId() const { return shiftId_; }
   const std::string& singleShiftId() const { return singleShiftId_; }
+  // The key's modifier waits for the next typed key (drawn so, not as locked): a Ctrl key
+  // while Control holds for one key, a shift key while a one-shot shift is armed.
+  bool waitsForNextKey(const MorKey& key) const;
   MorKey* ctrlKey() const { return ctrlKey_.data(); }
   bool capsLock() const { return capsLock_; }
 
@@ -140,6 +148,14 @@ class MorKeyboard : public QWidget {
   void forEachKey(const std::string& layoutName, const std::function<void(MorKey*)>& f);
   void startKeyTimer(MorKey* key, int milliseconds);
   MorKey* keyAt(QPoint point);
+  // A key of the shift group the identifier names: a shift key of that identifier, never
+  // a Ctrl key (whose identifier is its own page's name, the shifted page's group name).
+  static bool inShiftGroup(const MorKey* key, const std::string& identifier);
+  // A Ctrl key's press and release.
+  void ctrlKeyDown(MorKey* key, double now, bool byEvent);
+  void ctrlKeyUp(MorKey* key);
+  // The Ctrl keys of the shown page drawn as Control stands.
+  void showCtrl();
 
   MorKeyboardCatalog& catalog_;
   const MorFeatureList& features_;
@@ -150,6 +166,10 @@ class MorKeyboard : public QWidget {
   std::string shiftId_;
   std::string singleShiftId_;
   QPointer<MorKey> ctrlKey_;
+  // Off; Held: a Ctrl key is down (its release makes it Once, or Off when another key
+  // was pressed meanwhile); Once: for the next typed key; Locked: by a double tap.
+  enum class Ctrl { Off, Held, Once, Locked };
+  Ctrl ctrl_ = Ctrl::Off;
   bool capsLock_ = false;
   HoldTimer keyTimer_;  // a key held repeats; a double tap held asks to remap
   QPointer<MorKey> timerKey_;

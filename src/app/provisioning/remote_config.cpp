@@ -161,7 +161,7 @@ void MorRemoteConfig::sendJSONRequest(const RemoteRequest& request) {
   // is up; the transfer itself goes on meanwhile. A request replaced by then, or an
   // exchange ended, has nothing more to say.
   QObject::connect(r, &MorURLRequest::finished, this, [this, r = QPointer<MorURLRequest>(r)] {
-    OutsideWorkGate::shared().post(this, "the provisioning server's answer", [this, r] {
+    OutsideWorkGate::shared().post(this, "the configuration server's answer", [this, r] {
       if (r && r == lastURLRequest_.get() && !ended_) URLRequestFinished(*r);
     });
   });

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <unistd.h>
 
+#include "app/alerts/alert_panel.h"
 #include "app/alerts/outside_work.h"
 #include "app/delegate/session_delegate.h"
 #include "app/settings_screens/pickers.h"
@@ -170,7 +171,8 @@ void MorExportViewController::exportSettings(bool toFile) {
     target = askSaveFileName(name);
   } else {
     const QString start = desktopSaveFolder() + "/" + QString::fromStdString(name);
-    const OutsideWorkGate::Hold question;  // the file dialog's own loop is a question
+    // The file dialog's own loop is a question, and the dialog says what waits for it.
+    const OutsideWorkGate::Hold question(waitingWorkNoteIn(nullptr));
     target = QFileDialog::getSaveFileName(this, "Save Export", start, "Configuration archives (*.bvconfig)").toStdString();
   }
   if (target.empty()) return;

@@ -224,7 +224,8 @@ class DialogPrintService : public SystemPrintService {
       if (button->accessibleName().isEmpty()) button->setAccessibleName(button->text().remove('&'));
     int result;
     {
-      const OutsideWorkGate::Hold question;  // the dialog's own loop is a question
+      // The dialog's own loop is a question, and the dialog says what waits for it.
+      const OutsideWorkGate::Hold question(waitingWorkNoteIn(&dialog));
       // Jobs that come while it is open join it.
       asking_ = &jobs;
       dialog_ = &dialog;
@@ -289,7 +290,8 @@ class DialogPrintService : public SystemPrintService {
 
 // Asks where to save the job as PDF; empty when the person cancels.
 std::string askPdfPath(const std::string& jobName) {
-  const OutsideWorkGate::Hold question;  // the file dialog's own loop is a question
+  // The file dialog's own loop is a question, and the dialog says what waits for it.
+  const OutsideWorkGate::Hold question(waitingWorkNoteIn(nullptr));
   QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), "Save as PDF",
                                               desktopSaveFolder() + "/" + QString::fromStdString(bareFileName(jobName, "Print")) + ".pdf",
                                               "PDF (*.pdf)");

@@ -50,6 +50,18 @@ void notImported(const std::string& path, const std::string& why) {
            why.c_str());
 }
 
+// A file handed in as the person is told of it while it waits: its bare name, as every
+// name from outside is shown (the path's folders are no business of the message).
+std::string handedName(const std::string& handed) {
+  std::string name = handed;
+  if (handed.find("://") != std::string::npos) {
+    const QUrl url(QString::fromStdString(handed));
+    if (url.isLocalFile()) name = url.toLocalFile().toStdString();
+  }
+  const std::string bare = std::filesystem::path(name).filename().string();
+  return MorFileHandler::shownName(bare.empty() ? name : bare);
+}
+
 // True once the program is ending, when the file's import stops where it is; named.
 bool stoppedByTheEnd(const std::string& path) {
   if (!OutsideWorkGate::shared().ending()) return false;
@@ -89,8 +101,9 @@ class PasscodeQuestion : public PinPadDelegate {
   PasscodeQuestion(MorConfigModel& model, std::function<int64_t()> wallNow)
       : model_(model), wallNow_(std::move(wallNow)) {}
   std::optional<std::string> ask(MorTopViewController* root, bool phone, bool training) {
-    const OutsideWorkGate::Hold question;
-    root->presentModal(new MorPinViewController(root, phone, this, training));
+    auto* pad = new MorPinViewController(root, phone, this, training);
+    const OutsideWorkGate::Hold question(waitingWorkNoteIn(pad));  // the pad says what waits for it
+    root->presentModal(pad);
     loop_.exec();
     root->dismissModal();
     return answer_;
@@ -146,7 +159,7 @@ MorLifeCycle::MorLifeCycle(app_s* app, MorConfigModel& config, Options options, 
 }
 
 MorLifeCycle::~MorLifeCycle() {
-  for (const std::string& path : arriving_) notImported(path, "the program ended first");
+  for (const Arriving& file : arriving_) notImported(file.path, "the program ended first");
   for (const std::string& path : pendingFiles_) notImported(path, "the program ended before the passcode was given");
   if (screenLock_) config_.setIdleTimerDisabledHook(nullptr);
   if (window_) window_->removeEventFilter(this);
@@ -294,10 +307,12 @@ void MorLifeCycle::performAutoconnectOrConfig() {
 
 void MorLifeCycle::startUp() {
   checkForBakedInConfig();
-  // Unlocked: the files handed in meanwhile go in now.
+  // Unlocked: the files handed in meanwhile go in now. They waited behind the passcode
+  // pad: their questions wait for the person to turn to them.
   while (!pendingFiles_.empty()) {
     std::string path = pendingFiles_.front();
     pendingFiles_.pop_front();
+    const OutsideWorkGate::AsksUnasked waited;
     importFile(path);
   }
   tellTheLastEnd();
@@ -351,13 +366,16 @@ void MorLifeCycle::openFile(const std::string& path) {
     return;
   }
   // Handed in while a question is up, it is imported after the answer: an import inside
-  // the question would change the configurations under the code that asked it.
-  arriving_.push_back(path);
+  // the question would change the configurations under the code that asked it. It counts
+  // as having waited for the question even when that is answered within the moment
+  // before it is posted: its questions wait for the person to turn to them.
+  arriving_.push_back({path, OutsideWorkGate::shared().held()});
   QTimer::singleShot(kOpenFileDelayMs, this, [this] {
-    const std::string path = arriving_.front();  // the timers fire in the order they were set
+    const Arriving next = arriving_.front();  // the timers fire in the order they were set
     arriving_.pop_front();
+    const std::string path = next.path;
     OutsideWorkGate::shared().post(
-        this, "the import of a file handed in",
+        this, "the import of " + handedName(path),
         [this, path] {
           if (locked_) {
             pendingFiles_.push_back(path);
@@ -365,7 +383,7 @@ void MorLifeCycle::openFile(const std::string& path) {
           }
           importFile(path);
         },
-        [path](const std::string& why) { notImported(path, why); });
+        [path](const std::string& why) { notImported(path, why); }, next.waited);
   });
 }
 

@@ -197,7 +197,13 @@ class MorLifeCycle : public QObject, public PinPadDelegate {
   bool locked_ = false;  // the passcode has to be given before anything handed in goes on
   std::optional<std::string> autoConnectFilename_;
   std::deque<std::string> pendingFiles_;
-  std::deque<std::string> arriving_;  // handed in, in their short wait before the import is posted
+  // Handed in, in their short wait before the import is posted; waited: a question was
+  // up when it came.
+  struct Arriving {
+    std::string path;
+    bool waited = false;
+  };
+  std::deque<Arriving> arriving_;
   BackgroundKeeper keeper_;
   MorSleepInhibitor inhibitor_;
   RepeatingTimer backgroundTimer_;

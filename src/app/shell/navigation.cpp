@@ -249,7 +249,30 @@ void MorDiscConfirmViewController::layOut() {
   const int shift = width - row.width;
   yes_->move(shift + row.x[0], top + 3);
   no_->move(shift + row.x[1], top + 3);
-  setFixedSize(width, top + row.height);
+  int height = top + row.height;
+  if (work_ && !work_->text().isEmpty()) {
+    constexpr int kMargin = 6;
+    const int text = width - 2 * kMargin;
+    work_->setFixedSize(text, work_->heightForWidth(text));
+    work_->move(kMargin, height);
+    height += work_->height() + kMargin;
+  }
+  setFixedSize(width, height);
+}
+
+void MorDiscConfirmViewController::setWaitingWork(const QString& told) {
+  if (!work_) {
+    if (told.isEmpty()) return;
+    work_ = plainLabel(this);
+    work_->setWordWrap(true);
+    QFont italic = work_->font();
+    italic.setItalic(true);
+    work_->setFont(italic);
+  }
+  work_->setText(told);
+  work_->setAccessibleName(told);
+  work_->setVisible(!told.isEmpty());
+  layOut();
 }
 
 void MorDiscConfirmViewController::changeEvent(QEvent* event) {

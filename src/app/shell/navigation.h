@@ -119,6 +119,9 @@ class MorDiscConfirmViewController : public QWidget {
  public:
   // message: said above the buttons (what a quit keeps); none when empty.
   explicit MorDiscConfirmViewController(bool phone, const QString& message = {}, QWidget* parent = nullptr);
+  // What waits for the answer (work from outside the question holds back), said under the
+  // buttons; none when empty.
+  void setWaitingWork(const QString& told);
 
  signals:
   void disconnectConfirmed();
@@ -132,6 +135,7 @@ class MorDiscConfirmViewController : public QWidget {
   QPushButton* yes_ = nullptr;
   QPushButton* no_ = nullptr;
   QLabel* message_ = nullptr;
+  QLabel* work_ = nullptr;
   bool phone_ = false;
 };
 

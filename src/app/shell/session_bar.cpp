@@ -32,7 +32,12 @@ MorSessionBar::MorSessionBar(const Parts& parts, QObject* parent)
   connect(frame_, &SessionScreen::keyRemapAsked, this, [this](MorKey* key) { mapKey(key); });
 }
 
-MorSessionBar::~MorSessionBar() = default;
+MorSessionBar::~MorSessionBar() {
+  // The Disconnect question still up holds nothing back once the bar goes, and tells
+  // nothing more.
+  disconnectHeldBy_ = nullptr;
+  disconnectHold_.reset();
+}
 
 void MorSessionBar::updateNavigationBar() {
   MorConfigModel& model = *parts_.config;
@@ -109,6 +114,19 @@ void MorSessionBar::askDisconnect(QWidget* anchor, bool underAnchor, std::functi
     disconnectPop_ = nullptr;
     afterDisconnect_ = nullptr;
     disconnectDeclined();
+  });
+  // The question holds back work from outside for as long as it is up, however it goes.
+  connect(pop, &QObject::destroyed, this, [this, pop] {
+    if (disconnectHeldBy_ != pop) return;
+    disconnectHeldBy_ = nullptr;
+    disconnectHold_.reset();
+  });
+  disconnectHeldBy_ = pop;
+  // Told while its popover stands (not once that is going: the hold ends with it).
+  disconnectHold_ = std::make_unique<OutsideWorkGate::Hold>([this, confirm, pop](const std::string& told) {
+    if (disconnectHeldBy_ != pop) return;
+    confirm->setWaitingWork(QString::fromStdString(told));
+    pop->contentResized();
   });
   pop->presentFrom(anchor, underAnchor ? MorPopover::Placement::BelowRightAligned : MorPopover::Placement::OverTopLeft);
 }

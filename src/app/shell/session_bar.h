@@ -13,8 +13,10 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "app/alerts/outside_work.h"
 #include "app/onscreen_keyboard/key_editor.h"
 #include "app/onscreen_keyboard/layout_picker.h"
 
@@ -156,6 +158,10 @@ class MorSessionBar : public QObject, public MorKeybPickerDelegate, public MorKe
   SessionScreen* frame_;
   int rotation_ = 1;
   MorDiscConfirmViewController* disconnectPop_ = nullptr;
+  // The Disconnect question holds back work from outside while it is up (a file handed
+  // in meanwhile is imported once it is answered), and says what waits.
+  std::unique_ptr<OutsideWorkGate::Hold> disconnectHold_;
+  const QObject* disconnectHeldBy_ = nullptr;  // the popover the hold lasts with
   std::function<void()> afterDisconnect_;  // what the shown confirmation's yes does after disconnecting
   std::function<void()> afterStay_;        // what its going without a yes does
   QWidget* connectPop_ = nullptr;

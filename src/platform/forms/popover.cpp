@@ -175,6 +175,11 @@ void MorPopover::presentFrom(QWidget* anchor, Placement placement) {
   focusBefore_ = takeFocus(this, defaultButtonOf(content_));
 }
 
+void MorPopover::contentResized() {
+  wanted_ = content_->size().expandedTo(content_->minimumSizeHint()) + QSize(2 * kFrame, 2 * kFrame);
+  if (isVisible()) fitInto(pos());
+}
+
 void MorPopover::fitInto(QPoint at) {
   const QSize room = parentWidget()->size();
   const QSize least = content_->minimumSize().expandedTo(content_->minimumSizeHint()) + QSize(2 * kFrame, 2 * kFrame);

@@ -79,6 +79,9 @@ class MorPopover : public QFrame {
   // The screen shown (inside the scroll area that holds it when it did not fit).
   QWidget* content() const { return content_; }
   void presentFrom(QWidget* anchor, Placement placement = Placement::BelowRightAligned);
+  // Its screen took another size while shown: the popover takes it too, where it stands
+  // (inside the window), the focus left where it is.
+  void contentResized();
   void dismiss();
 
  signals:

@@ -9,11 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QEventLoop>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include "app/alerts/alert_panel.h"
@@ -188,6 +195,155 @@ TEST_F(OutsideWork, ACloseThePersonTakesBackDropsNothingAndAsksAgain) {
   EXPECT_EQ(ownAnswer, 0);
   EXPECT_EQ(ran, (std::vector<std::string>{"asks", "one", "two"}));
   EXPECT_FALSE(gate().closeAsked());
+  EXPECT_TRUE(person.done());
+}
+
+// What waits is told in the question that holds it back, and in every question nested
+// in it: the first few by name, then how many more; once they run nothing is told. A
+// question that is not an alert of ours (the print dialog, the passcode pad) shows it as
+// a note of its own, in its layout or along its bottom edge.
+TEST_F(OutsideWork, WhatWaitsIsToldByTheQuestionsThatHoldItBack) {
+  const std::string told = "Waiting until this is answered: ";
+  QWidget dialog;
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QWidget);
+  QWidget pad(&window);
+  pad.resize(300, 200);
+  auto note = [](QWidget& in) {
+    auto* label = in.findChild<QLabel*>("Waiting work");
+    return label && label->isVisibleTo(&in) ? label->text().toStdString() : std::string();
+  };
+  std::optional<OutsideWorkGate::Hold> dialogUp, padUp;
+  PersonSteps person;
+  person.then("the question up", [] { return PersonSteps::alert("Outer") != nullptr; }, [&] {
+    EXPECT_EQ(PersonSteps::alert("Outer")->waitingWork(), "");
+    post("the import of A.tpx");
+    EXPECT_EQ(PersonSteps::alert("Outer")->waitingWork(), told + "the import of A.tpx.");
+    dialogUp.emplace(waitingWorkNoteIn(&dialog));
+    padUp.emplace(waitingWorkNoteIn(&pad));
+    EXPECT_EQ(note(dialog), told + "the import of A.tpx.") << "a question up already is told at once";
+    EXPECT_EQ(dialog.findChild<QLabel*>("Waiting work")->parentWidget(), &dialog);
+    EXPECT_EQ(layout->indexOf(dialog.findChild<QLabel*>("Waiting work")), 1) << "under the dialog's controls";
+    EXPECT_EQ(pad.findChild<QLabel*>("Waiting work")->geometry().bottom(), pad.height() - 11) << "along its bottom";
+    post("the import of B.tpx");
+    EXPECT_EQ(PersonSteps::alert("Outer")->waitingWork(), told + "the import of A.tpx and the import of B.tpx.");
+    for (const char* more : {"C", "D", "E"}) post(more);
+    EXPECT_EQ(PersonSteps::alert("Outer")->waitingWork(),
+              told + "the import of A.tpx, the import of B.tpx, C and 2 more.");
+    EXPECT_EQ(note(pad), PersonSteps::alert("Outer")->waitingWork());
+    callAfter(0, [&] { ask("Inner"); });
+  });
+  person.then("the nested question up", [] { return PersonSteps::alert("Inner") != nullptr; }, [&] {
+    EXPECT_EQ(PersonSteps::alert("Inner")->waitingWork(), PersonSteps::alert("Outer")->waitingWork());
+    PersonSteps::press("Inner", "OK");
+  });
+  person.then("the nested question answered", [] { return PersonSteps::alert("Inner") == nullptr; }, [&] {
+    dialogUp.reset();
+    padUp.reset();
+    EXPECT_EQ(note(pad), "") << "a question gone still says what waits";
+    PersonSteps::press("Outer", "OK");
+  });
+  ask("Outer");
+  ASSERT_TRUE(runEventsUntil([&] { return ran.size() == 5; }, 10000));
+  EXPECT_TRUE(person.done());
+  EXPECT_EQ(note(dialog), "") << "a question gone still says what waited";
+}
+
+// A dialog of the toolkit's that a static call opens (the file dialogs) is told too: the
+// note goes into the modal dialog up once the event loop turns.
+TEST_F(OutsideWork, AToolkitDialogOpenedByAStaticCallSaysWhatWaitsToo) {
+  QDialog dialog(&window);
+  auto* layout = new QGridLayout(&dialog);
+  layout->addWidget(new QWidget, 0, 0);
+  layout->addWidget(new QWidget, 0, 1);
+  std::string told;
+  callAfter(0, [&] {
+    {
+      const OutsideWorkGate::Hold fileDialog(waitingWorkNoteIn(nullptr));
+      post("the import of A.tpx");
+      // (A failure still ends the dialog: the test goes on to its end.)
+      if (runEventsUntil([&] { return dialog.findChild<QLabel*>("Waiting work") != nullptr; }, 10000)) {
+        told = dialog.findChild<QLabel*>("Waiting work")->text().toStdString();
+        EXPECT_EQ(layout->itemAtPosition(1, 0)->widget(), dialog.findChild<QLabel*>("Waiting work"));
+      }
+    }
+    dialog.reject();
+  });
+  dialog.exec();
+  EXPECT_EQ(told, "Waiting until this is answered: the import of A.tpx.");
+  ASSERT_TRUE(runEventsUntil([&] { return ran.size() == 1; }, 10000));
+}
+
+// A piece that waited for a question asks as a host does: its question shows without
+// taking the keys from the control that has them (the terminal), whose typing goes on,
+// until the person turns to it (Ctrl+Tab); then it holds them. So does one handed in
+// while a question was up (posted after its answer), and one asked by work that waited
+// behind the passcode pad. A piece that runs at once, with no question up, asks as the
+// person's own step: its question takes the keys.
+TEST_F(OutsideWork, AQuestionOfWorkThatWaitedWaitsForThePerson) {
+  auto* terminal = new QLineEdit(&window);
+  terminal->show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  terminal->setFocus();
+  ASSERT_TRUE(runEventsUntil([&] { return QApplication::focusWidget() == terminal; }, 10000));
+  struct Asked {
+    bool waited = false;
+    QWidget* focus = nullptr;
+    std::string typed;
+  };
+  std::vector<Asked> asked;
+  // A piece that asks "Import Finished": what it found as its question showed, and what
+  // was typed then.
+  auto asking = [&] {
+    MorAlertView question(&window);
+    question.setTitle("Import Finished");
+    question.setButtonTitles({"OK"});
+    PersonSteps person;
+    person.then("the question up", [&] { return question.isVisible(); }, [&] {
+      Asked a{question.waitingForPerson(), QApplication::focusWidget(), ""};
+      terminal->clear();
+      QTest::keyClicks(QApplication::focusWidget(), "ls");
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      a.typed = terminal->text().toStdString();
+      asked.push_back(a);
+      if (question.isVisible()) {
+        // The person turns to it and answers.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      }
+    });
+    question.exec();
+  };
+  // Behind the person's own question.
+  PersonSteps person;
+  person.then("the person's question up", [] { return PersonSteps::alert("Own") != nullptr; }, [&] {
+    gate().post(&window, "the import of A.tpx", asking);
+    PersonSteps::press("Own", "OK");
+  });
+  ask("Own");
+  ASSERT_TRUE(runEventsUntil([&] { return asked.size() == 1; }, 10000));
+  ASSERT_TRUE(runEventsUntil([&] { return QApplication::focusWidget() == terminal; }, 10000));
+  // Handed in while a question was up, posted once it was answered; asked within the
+  // passcode pad's wait; with nothing up.
+  gate().post(&window, "the import of B.tpx", asking, nullptr, true);
+  ASSERT_TRUE(runEventsUntil([&] { return QApplication::focusWidget() == terminal; }, 10000));
+  {
+    const OutsideWorkGate::AsksUnasked afterThePad;
+    asking();
+  }
+  ASSERT_TRUE(runEventsUntil([&] { return QApplication::focusWidget() == terminal; }, 10000));
+  gate().post(&window, "the import of C.tpx", asking);
+  ASSERT_EQ(asked.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(asked[i].waited);
+    EXPECT_EQ(asked[i].focus, terminal) << "the question took the keys";
+    EXPECT_EQ(asked[i].typed, "ls") << "the typing did not go on to the terminal";
+  }
+  EXPECT_FALSE(asked[3].waited) << "the question of work that ran at once waits";
+  EXPECT_NE(asked[3].focus, terminal);
+  EXPECT_EQ(asked[3].typed, "");
   EXPECT_TRUE(person.done());
 }
 

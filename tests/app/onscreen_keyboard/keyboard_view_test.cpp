@@ -455,6 +455,110 @@ TEST_F(KeyboardViewTest, CtrlHoldsForOneKeyAndLocksOnDoubleTap) {
   EXPECT_EQ("Test", kb.currentLayout());
 }
 
+// Shift and Ctrl tapped in every order on every shipped layout that has them (each
+// file's layouts the picker offers), then j k l: what is typed, with Control as the
+// session screen asks for it for each character ("^" before one typed with Control). A
+// double tap is two taps of the same key and each modifier is only itself: a double tap
+// on Shift locks the shift and leaves Ctrl as it was (the shifted page's Ctrl carries the
+// shift keys' group name, and was locked with them); a Ctrl tapped after a Shift, or
+// before one, holds for the next letter, as the Shift does (it was taken as the shift's
+// second tap, or lost with the page the Shift showed). Taps 0.12 s apart, and the pairs
+// of different modifiers also 0.6 s apart.
+TEST_F(KeyboardViewTest, ModifiersInEveryOrderOnEveryShippedLayout) {
+  struct Sequence {
+    std::vector<std::u16string> modifiers;
+    double apart;
+    std::u16string typed;  // for j k l after them
+  } sequences[] = {
+      {{u"⇧", u"⇧"}, 0.12, u"JKL"},         {{u"⇧", u"⇧", u"⇧"}, 0.12, u"jkl"},
+      {{u"Ctrl", u"Ctrl"}, 0.12, u"^j^k^l"}, {{u"⇧", u"Ctrl"}, 0.12, u"^Jkl"},
+      {{u"Ctrl", u"⇧"}, 0.12, u"^Jkl"},      {{u"⇧", u"Ctrl"}, 0.6, u"^Jkl"},
+      {{u"Ctrl", u"⇧"}, 0.6, u"^Jkl"},       {{u"⇧"}, 0.12, u"Jkl"},
+      {{u"Ctrl"}, 0.12, u"^jkl"},
+  };
+  // Control as the session screen applies it: asked once for each character typed.
+  struct ControlTyping : Recorder {
+    MorKeyboard* keyboard = nullptr;
+    void insertText(const std::u16string& t) override {
+      for (char16_t c : t) typed += (keyboard->checkClearCtrlKey() ? u"^" : u"") + std::u16string(1, c);
+    }
+  } typing;
+  int tried = 0;
+  for (int mode : {0, 1, 2}) {
+    catalog_.setKeyboardFileForMode(mode);
+    std::vector<std::string> names;
+    for (const auto& layout : catalog_.keyboardFile()->layouts)
+      if (layout->name.find('.') == std::string::npos) names.push_back(layout->name);
+    for (const std::string& name : names) {
+      for (const Sequence& sequence : sequences) {
+        // The layout as a session starts with it.
+        show(name, QSize(1024, 352));
+        auto has = [&](const std::u16string& label) {
+          for (const auto& row : keyboard_->keyboards().at(name))
+            for (MorKey* k : row) if (k && k->label() == label && !k->blank) return true;
+          return false;
+        };
+        if (!has(u"j") || !std::all_of(sequence.modifiers.begin(), sequence.modifiers.end(), has)) continue;
+        std::string said = name;
+        for (const std::u16string& m : sequence.modifiers) said += " " + QString::fromStdU16String(m).toStdString();
+        SCOPED_TRACE(said + " (" + std::to_string(sequence.apart) + " s apart) j k l");
+        ++tried;
+        typing.keyboard = keyboard_.get();
+        typing.typed.clear();
+        keyboard_->delegate = &typing;
+        for (const std::u16string& m : sequence.modifiers) {
+          MorKey* k = key(m);
+          ASSERT_NE(nullptr, k);
+          QTest::mouseClick(k, Qt::LeftButton);
+          now_ += sequence.apart;
+        }
+        const bool ctrlLocked = sequence.modifiers == std::vector<std::u16string>{u"Ctrl", u"Ctrl"};
+        if (has(u"Ctrl")) {
+          // Shown pressed while Control is on, as held for one key unless locked.
+          EXPECT_EQ(key(u"Ctrl")->selected, keyboard_->isCtrlPressed()) << "Ctrl shows other than it is";
+          EXPECT_EQ(keyboard_->waitsForNextKey(*key(u"Ctrl")),
+                    std::count(sequence.modifiers.begin(), sequence.modifiers.end(), u"Ctrl") == 1);
+        }
+        for (const char16_t* letter : {u"j", u"k", u"l"}) {
+          now_ += 0.6;
+          auto it = keyboard_->keyboards().find(keyboard_->currentLayout());
+          MorKey* k = nullptr;
+          for (const auto& row : it->second)
+            for (MorKey* candidate : row)
+              if (candidate && candidate->isVisible() &&
+                  QString::fromStdU16String(candidate->label()).toLower() == QString::fromStdU16String(letter))
+                k = candidate;
+          ASSERT_NE(nullptr, k) << "no letter on " << keyboard_->currentLayout();
+          QTest::mouseClick(k, Qt::LeftButton);
+        }
+        EXPECT_EQ(QString::fromStdU16String(typing.typed).toStdString(),
+                  QString::fromStdU16String(sequence.typed).toStdString());
+        EXPECT_EQ(keyboard_->isCtrlPressed(), ctrlLocked);
+        now_ += 1;
+      }
+    }
+  }
+  EXPECT_GE(tried, 40) << "the shipped layouts with Shift and Ctrl were not all tried";
+}
+
+// The phone's strip of terminal keys turns its page by "More" and back by "Back", the
+// keys in one place of the two pages: tapped quickly one after the other, they are two
+// taps (the second was taken for a double tap on a shift key, which showed a page
+// named by their shared identifier, that no layout has: the strip went empty).
+TEST_F(KeyboardViewTest, TheStripsPageKeysTappedQuicklyAreTwoTaps) {
+  catalog_.setKeyboardFileForMode(0);
+  MorKeyboard& kb = show("Terminal Keys", QSize(320, 40), true);
+  for (double apart : {0.12, 0.6}) {
+    SCOPED_TRACE(apart);
+    QTest::mouseClick(key(u"More"), Qt::LeftButton);
+    EXPECT_EQ("Terminal Keys.more", kb.currentLayout());
+    now_ += apart;
+    QTest::mouseClick(key(u"Back"), Qt::LeftButton);
+    EXPECT_EQ("Terminal Keys", kb.currentLayout());
+    now_ += apart;
+  }
+}
+
 TEST_F(KeyboardViewTest, AHeldKeyRepeats) {
   MorKeyboard& kb = showTest();
   press(u"a");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "app/alerts/alert_entry.h"
 #include "app/alerts/alert_panel.h"
 #include "app/alerts/outside_work.h"
 #include "platform/secrets/memory_secret_store.h"
@@ -432,6 +434,43 @@ TEST_F(RemoteConfig, AnAnswerArrivingDuringAQuestionIsActedOnAfterIt) {
   model().loadTpxFiles();
   EXPECT_NE(model().dictionaryWithTitle("Provisioned"), nullptr);
   EXPECT_TRUE(person.done());
+}
+
+// The server's answer arrives while a question of the person's is up: that question says
+// the answer waits for it, and once it is answered the agreement the answer asks (a new
+// feature set) waits for the person as a host's question does: it takes no keys until
+// they turn to it. Before, nothing said the answer waited, and its question took the keys.
+TEST_F(RemoteConfig, AnAnswerThatWaitedSaysSoAndItsQuestionWaits) {
+  ASSERT_TRUE(model().features().on(MOR_FEATURE_MACRO));
+  script(R"([{"json": {"newSettings": {"featureSet": {"MOR_FEATURE_MACRO": false}},
+                      "responseType": "responseTypeFail", "responseFailRetry": true}}])");
+  window_.show();
+  MorAlertEntry asked(&window_);  // the exchange's questions as the application asks them
+  std::string told;
+  bool agreementWaited = false;
+  test::PersonSteps person;
+  person
+      .then("the answer waits", [&] { return !OutsideWorkGate::shared().waiting().empty(); },
+            [&] {
+              told = test::PersonSteps::alert("Replace")->waitingWork();
+              test::PersonSteps::press("Replace", "No");
+            })
+      .then("the agreement is asked", [] { return test::PersonSteps::alert("Configuration Import") != nullptr; },
+            [&] {
+              MorAlertView* agreement = test::PersonSteps::alert("Configuration Import");
+              agreementWaited = agreement->waitingForPerson() && !agreement->isAncestorOf(QApplication::focusWidget());
+              test::PersonSteps::press("Configuration Import", "Yes");
+            });
+  start(&asked);
+  MorAlertView question(&window_);  // over the exchange's panel
+  question.setTitle("Replace");
+  question.setButtonTitles({"No", "Yes"});
+  EXPECT_EQ(question.exec(), 0);
+  ASSERT_TRUE(waitForState(kRemoteFailedRetry));
+  EXPECT_TRUE(person.done());
+  EXPECT_EQ(told, "Waiting until this is answered: the configuration server's answer.");
+  EXPECT_TRUE(agreementWaited) << "the agreement took the keys";
+  EXPECT_FALSE(model().features().on(MOR_FEATURE_MACRO)) << "the person agreed";
 }
 
 // The person quits while the server's answer waits at a question (one a file handed in

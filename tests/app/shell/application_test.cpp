@@ -388,13 +388,17 @@ TEST_F(Shell, ListFollowsTheModelsNotifications) {
   (void)app;
 }
 
+// The files waited behind the pad: what their imports ask waits for the person to turn
+// to it (it would take the keys from the terminal the person went on to).
 TEST_F(Shell, PasscodeIsAskedFirstAndFilesWaitUntilUnlocked) {
   notFirstStart();
   ASSERT_TRUE(model().setPasscode("2345"));  // the faces 1 2 3 4
   std::vector<std::string> imported;
+  int askedUnasked = 0;
   MorApplication& app = launch();
   app.lifeCycle().importFile = [&](const std::string& path) {
     imported.push_back(path);
+    askedUnasked += OutsideWorkGate::shared().asksUnasked();
     return true;
   };
   app.lifeCycle().openFile("/tmp/handed-in.tpx");
@@ -410,6 +414,7 @@ TEST_F(Shell, PasscodeIsAskedFirstAndFilesWaitUntilUnlocked) {
   pressPin("1234");
   EXPECT_FALSE(app.lifeCycle().pinShowing());
   EXPECT_EQ(imported, (std::vector<std::string>{"/tmp/handed-in.tpx", "/tmp/second.tpx"}));
+  EXPECT_EQ(askedUnasked, 2) << "their questions would take the keys";
   EXPECT_EQ(app.mode(), MorApplication::kModeConfig) << "then the start-up goes on";
   EXPECT_EQ(model().passcodeGuard().failures(), 0);
 }
@@ -1440,6 +1445,78 @@ TEST_F(Shell, FilesHandedInDuringAQuestionAreImportedInTheOrderTheyCame) {
   ASSERT_TRUE(runEventsUntil([&] { return imported.size() == 4; }, 30000));
   EXPECT_EQ(imported.back(), "four.tpx");
   EXPECT_TRUE(OutsideWorkGate::shared().waiting().empty());
+}
+
+// Every kind of file handed in while a question is up waits for its answer and says so
+// in it ("Waiting until this is answered: the import of keys.bvkeyboard."); once it is
+// answered, each question its import asks (the configuration it replaces, the keys of
+// every session, the archive's password, what came) waits for the person as a host's
+// question does: it takes no keys from the window until they turn to it. Before, nothing
+// showed while the file waited, and its questions took the keys from the terminal.
+TEST_F(Shell, EveryKindOfFileHandedInBehindAQuestionSaysItWaitsAndItsQuestionsWait) {
+  notFirstStart();
+  MorApplication& app = launch();
+  settle();
+  RealQuestions questions(app.window(), &prompt);
+  std::ifstream shipped(bundle_dir() + "/keys.bvkeyboard");
+  std::stringstream keys;
+  keys << shipped.rdbuf() << "+Imported Pad\n-orientation 0\nabc\n";
+  StringDict sealedSite = model().defaultDictionary();
+  sealedSite.set("ConfigTitle", "Sealed");
+  ASSERT_TRUE(model().files().writeDictionary(sealedSite));
+  const std::optional<std::string> sealed =
+      MorExportModel(model()).exportDataTypes(kMorExportConfigurations | kMorImportOverwrite, "open");
+  ASSERT_TRUE(sealed);
+  std::filesystem::remove(model().files().tpxFilePath() + "/" + sealedSite.value("Filename"));
+  const struct {
+    const char* file;
+    std::string content;
+    const char* asks;  // the title of the first question its import asks
+  } cases[] = {
+      {"Default.tpx", "ConfigTitle=Default\nnode=replaced.example\n", "Configuration Import"},
+      {"keys.bvkeyboard", keys.str(), "Configuration Import"},
+      {"user.bvcodepage", "[user.keyboard]\n13=[Send;;keyString=sent\\r]\n", "Configuration Import"},
+      {"sealed.bvconfig", *sealed, "Configuration Password"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string handed = tempDir("handed") + "/" + c.file;
+    std::ofstream(handed, std::ios::binary) << c.content;
+    std::vector<std::pair<std::string, bool>> asked;  // each question the import asked, and whether it waited
+    // Each question of the import as it shows: it waits, and the keys are not in it; then
+    // the person answers it with its first button (a click, which turns to it).
+    AlertAnswerer answering([&](MorAlertView* alert) {
+      if (alert->title() == "Hold On") return;
+      if (!asked.empty() && asked.back().first == alert->title() + alert->message()) return;
+      asked.emplace_back(alert->title() + alert->message(), alert->waitingForPerson());
+      EXPECT_FALSE(alert->isAncestorOf(QApplication::focusWidget())) << alert->title() << " took the keys";
+      QTest::mouseClick(alert->button(0), Qt::LeftButton);
+    });
+    bool answered = false;
+    PersonSteps person;
+    person
+        .then("the person's own question is up", [] { return PersonSteps::alert("Hold On") != nullptr; },
+              [&] { app.lifeCycle().openFile(handed); })
+        .then("the file waits", [] { return !OutsideWorkGate::shared().waiting().empty(); },
+              [&] {
+                EXPECT_EQ(PersonSteps::alert("Hold On")->waitingWork(),
+                          std::string("Waiting until this is answered: the import of ") + c.file + ".");
+                EXPECT_TRUE(asked.empty()) << "the import asked inside the question";
+                PersonSteps::press("Hold On", "No");
+              });
+    callAfter(0, [&] {
+      PromptRequest own = MorAgreementRequest("Hold on?");
+      own.title = "Hold On";
+      showPrompt(own);
+      answered = true;
+    });
+    ASSERT_TRUE(runEventsUntil([&] { return person.done() && answered && !asked.empty() && MorAlertView::shown().empty(); },
+                               30000));
+    runEventsUntil([] { return false; }, 100);  // and nothing more comes
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().first.rfind(c.asks, 0), 0u) << asked.front().first;
+    for (const auto& [question, waited] : asked) EXPECT_TRUE(waited) << question << " took the keys";
+  }
 }
 
 // A damaged envelope is told as damaged and the password is not asked again: a bad

@@ -105,7 +105,8 @@ class QuitWithQuestion : public RealProgram {
     EXPECT_TRUE(alertPicture("Configuration Import", step));
     handIn(handed + "/Delta.tpx");
     handIn(handed + "/Echo.tpx");
-    ASSERT_TRUE(waitLog("the import of a file handed in waits for the question open now", 2)) << log();
+    for (const char* file : {"Delta.tpx", "Echo.tpx"})
+      ASSERT_TRUE(waitLog(std::string("the import of ") + file + " waits for the question open now", 1)) << log();
     ASSERT_TRUE(readMap().count("Configuration_Import")) << "the question is still up";
   }
   // After the program ended: the documents as they were (Alpha not replaced, nothing
@@ -119,7 +120,8 @@ class QuitWithQuestion : public RealProgram {
     EXPECT_EQ(after.size(), documentsBefore.size()) << "a configuration file went";
     EXPECT_EQ(contents(handed), handedBefore) << "the handed-in files are kept as they were";
     const std::string trace = log();
-    EXPECT_EQ(count(trace, "the import of a file handed in dropped"), 2u) << trace;
+    EXPECT_EQ(count(trace, "the import of Delta.tpx dropped") + count(trace, "the import of Echo.tpx dropped"), 2u)
+        << trace;
   }
   // The configuration files whose text holds the line.
   size_t storedWith(const std::string& line) {
@@ -142,7 +144,9 @@ class QuitWithQuestion : public RealProgram {
       const auto items = readMap();
       if (!items.count("Import_Finished")) return false;
       for (const auto& [name, where] : items)
-        if (name.find(title) != std::string::npos && name.rfind("row:", 0) != 0) return true;
+        // (Not the rows, nor the note of a question that names it waiting.)
+        if (name.find(title) != std::string::npos && name.rfind("row:", 0) != 0 && name.rfind("Waiting_", 0) != 0)
+          return true;
       return false;
     };
     for (int waited = 0; !told(); waited += 50) {
@@ -199,7 +203,7 @@ TEST_F(QuitWithQuestion, ACancelledCloseDropsNothing) {
   EXPECT_FALSE(readMap().count("Configuration_Import")) << "the close answered the question before asking";
   std::ofstream(handed + "/Foxtrot.tpx") << "ConfigTitle=Foxtrot\nnode=foxtrot.example\n";
   handIn(handed + "/Foxtrot.tpx");
-  ASSERT_TRUE(waitLog("the import of a file handed in waits, the person asked to quit", 1)) << log();
+  ASSERT_TRUE(waitLog("the import of Foxtrot.tpx waits, the person asked to quit", 1)) << log();
   snapshot("04-disconnect-asked");
   click("Cancel");
   ASSERT_TRUE(waitFor("The_imported_file_replaces_the_configuration_Alpha._Replace_it?"))
@@ -219,7 +223,7 @@ TEST_F(QuitWithQuestion, ACancelledCloseDropsNothing) {
   ASSERT_TRUE(gone("Import_Finished"));
   EXPECT_TRUE(readMap().count("Terminal")) << "the session stays";
   std::string trace = log();
-  EXPECT_EQ(count(trace, "the import of a file handed in dropped"), 0u) << trace;
+  EXPECT_EQ(count(trace, ".tpx dropped"), 0u) << trace;
   EXPECT_EQ(count(trace, "the person stays"), 1u) << trace;
 
   // A close confirmed: the program ends, what waits at the question then is dropped.
@@ -227,12 +231,12 @@ TEST_F(QuitWithQuestion, ACancelledCloseDropsNothing) {
   ASSERT_TRUE(waitFor("The_imported_file_replaces_the_configuration_Alpha._Replace_it?")) << log();
   std::ofstream(handed + "/Golf.tpx") << "ConfigTitle=Golf\nnode=golf.example\n";
   handIn(handed + "/Golf.tpx");
-  ASSERT_TRUE(waitLog("the import of a file handed in waits for the question open now", 3)) << log();
+  ASSERT_TRUE(waitLog("the import of Golf.tpx waits for the question open now", 1)) << log();
   ASSERT_TRUE(askWindowToClose(window));
   click("Confirm_Disconnect");
   EXPECT_EQ(program->wait(60000), 0) << "the program did not end; " << program->errors();
   trace = log();
-  EXPECT_EQ(count(trace, "the import of a file handed in dropped, the person asked to quit"), 1u) << trace;
+  EXPECT_EQ(count(trace, "the import of Golf.tpx dropped, the person asked to quit"), 1u) << trace;
   EXPECT_EQ(storedWith("node=golf.example"), 0u) << "a file that waited was imported as the program ended";
   EXPECT_TRUE(fs::exists(handed + "/Golf.tpx")) << "the handed-in file stays on disk";
 }
@@ -277,7 +281,7 @@ TEST_F(QuitWithQuestion, ClosingTheWindowOverAnArchivesQuestionEndsTheProgram) {
     ASSERT_TRUE(waitFor("The_imported_file_replaces_the_configurations_Alpha,_Bravo._Replace_them?")) << log();
     EXPECT_TRUE(alertPicture("Configuration Import", "06-archive-asks-" + name));
     handIn(handed + "/Delta.tpx");
-    ASSERT_TRUE(waitLog("the import of a file handed in waits for the question open now", 1)) << log();
+    ASSERT_TRUE(waitLog("the import of Delta.tpx waits for the question open now", 1)) << log();
 
     ASSERT_TRUE(askWindowToClose(std::stoul(windowId("Brisvale"))));
     if (connected) click("Confirm_Disconnect");

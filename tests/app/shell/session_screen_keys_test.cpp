@@ -6,7 +6,8 @@
 // scanner settings take effect when a configuration is opened: with "scanEnter" on, a
 // barcode from a real scanner sled (the pseudo-terminal one) reaches the host with its
 // carriage return, opened again with it off the next barcodes arrive without one, and a
-// card read types the tracks the configuration enables, then a line feed.
+// card read types the tracks the configuration enables, then a line feed. Shift and Ctrl
+// tapped in every order on every shipped layout that has them reach the host as typed.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -33,6 +34,7 @@
 #include "session/runtime/app.h"
 #include "support/finger.h"
 #include "support/qt_app.h"
+#include "support/telnet_record.h"
 #include "support/test_config.h"
 
 namespace bv::test {
@@ -263,6 +265,101 @@ TEST_F(SessionScreenKeys, ScanEnterAndCardTracksComeFromTheConfiguration) {
 
   ASSERT_TRUE(sled.swipe({"%A1?", ";B2?", ";C3?"}));
   ASSERT_TRUE(hostSays("[card]")) << app_screen_text(app);
+  app_disconnect(app);
+  EXPECT_EQ(peer.wait(10000), 0) << peer.errors();
+}
+
+// Shift and Ctrl taps in every order on every shipped layout of the character terminals
+// that has them, then j k l: the bytes the host receives. A double tap is two taps of
+// the same key, and each modifier is only itself: a double tap on Shift locks the shift
+// and nothing else (Ctrl joined it, and the letters came as control characters), a Ctrl
+// tapped after a Shift or before one applies to the next letter (it was taken as the
+// shift's second tap, or lost with the page the Shift showed), the Shift as well. The
+// modifier taps come 0.12 s apart (a double tap's time), and the pairs of different
+// modifiers also 0.6 s apart; the phone's letters are also tried with the Ctrl of the
+// "Terminal Keys" strip above them.
+TEST_F(SessionScreenKeys, ModifierTapsOnEveryShippedLayoutReachTheHostAsTyped) {
+  const std::string record = home + "/host.received";
+  scriptedPeerOptions = {"--timeout", "300", "--record", record};
+  PeerProcess peer;
+  int port = startScriptedPeer(peer, {"expecteof"});
+  ASSERT_GT(port, 0);
+  makeScreen();
+  ASSERT_TRUE(open(configuration(port, false)));
+
+  struct Layout {
+    const char* main;
+    const char* keypad;  // the strip whose Ctrl is tapped ("None": the main layout's)
+  } layouts[] = {{"PC English", "None"}, {"VT220", "None"},  {"Wyse", "None"},
+                 {"PC-TERM", "None"},    {"QWERTY", "None"}, {"QWERTY", "Terminal Keys"}};
+  struct Sequence {
+    std::vector<const char*> modifiers;
+    double apart;          // seconds between the modifier taps
+    std::string received;  // for j k l typed after them
+  } sequences[] = {
+      {{"Shift", "Shift"}, 0.12, "JKL"},
+      {{"Shift", "Shift", "Shift"}, 0.12, "jkl"},
+      {{"Ctrl", "Ctrl"}, 0.12, "\x0a\x0b\x0c"},
+      {{"Shift", "Ctrl"}, 0.12, "\x0akl"},
+      {{"Ctrl", "Shift"}, 0.12, "\x0akl"},
+      {{"Shift", "Ctrl"}, 0.6, "\x0akl"},
+      {{"Ctrl", "Shift"}, 0.6, "\x0akl"},
+      {{"Shift"}, 0.12, "Jkl"},
+      {{"Ctrl"}, 0.12, "\x0akl"},
+  };
+  double now = 100;
+  for (const Layout& layout : layouts) {
+    for (const Sequence& sequence : sequences) {
+      std::string name = std::string(layout.main) + " +" + layout.keypad + ":";
+      for (const char* m : sequence.modifiers) name += std::string(" ") + m;
+      SCOPED_TRACE(name + " (" + std::to_string(sequence.apart) + " s apart) j k l");
+      // A screen of its own for each: the keys as a session starts with them.
+      screen.reset();
+      makeScreen();
+      StringDict c = configuration(port, false);
+      for (const char* key : {"kbdLayoutP", "kbdLayoutL"}) c.set(key, layout.main);
+      for (const char* key : {"kbdKeypadLayoutP", "kbdKeypadLayoutL"}) c.set(key, layout.keypad);
+      ASSERT_TRUE(open(c));
+      screen->setOnScreenKeyboard(true);
+      QApplication::processEvents();
+      MorKeyboardViewController& keyboards = screen->keyboardController();
+      MorKeyboard* main = keyboards.keyboardView();
+      MorKeyboard* strip = std::string(layout.keypad) == "None" ? main : keyboards.keypadView();
+      ASSERT_NE(strip, nullptr);
+      for (MorKeyboard* k : {main, strip}) k->clock = [&now] { return now; };
+      // The shown key of that view with one of the labels.
+      auto tapOn = [&](MorKeyboard* k, std::initializer_list<std::u16string> labels) {
+        auto it = k->keyboards().find(k->currentLayout());
+        ASSERT_NE(it, k->keyboards().end()) << k->currentLayout();
+        for (const auto& row : it->second)
+          for (MorKey* key : row)
+            if (key && key->isVisible() && std::find(labels.begin(), labels.end(), key->label()) != labels.end()) {
+              QTest::mouseClick(key, Qt::LeftButton);
+              return;
+            }
+        FAIL() << "no key " << QString::fromStdU16String(*labels.begin()).toStdString() << " on " << k->currentLayout();
+      };
+      for (const char* m : sequence.modifiers) {
+        if (std::string(m) == "Shift")
+          tapOn(main, {u"⇧"});
+        else
+          tapOn(strip, {u"Ctrl"});
+        if (HasFatalFailure()) return;
+        now += sequence.apart;
+      }
+      now += 0.6;
+      const std::string before = recordedTelnetData(record);
+      for (auto letter : {std::pair{u"j", u"J"}, std::pair{u"k", u"K"}, std::pair{u"l", u"L"}}) {
+        tapOn(main, {letter.first, letter.second});
+        if (HasFatalFailure()) return;
+        now += 0.6;
+      }
+      EXPECT_TRUE(runEventsUntil([&] { return recordedTelnetData(record).size() >= before.size() + 3; }, 30000))
+          << "the host did not receive three bytes";
+      EXPECT_EQ(recordedTelnetData(record).substr(before.size()), sequence.received);
+      now += 1;
+    }
+  }
   app_disconnect(app);
   EXPECT_EQ(peer.wait(10000), 0) << peer.errors();
 }

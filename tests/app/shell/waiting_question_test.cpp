@@ -5,10 +5,12 @@
 // into the question, a question answered goes at once whatever opened over it, the
 // person's own questions take the keys, a session connected from the bar has them, and a
 // waiting question says how the keys reach it, to a screen reader too.
+#include <algorithm>
 #include <functional>
 #include <set>
 
 #include "app/shell/real_program.h"
+#include "support/telnet_record.h"
 
 namespace bv::test {
 namespace {
@@ -98,6 +100,28 @@ class WaitingQuestion : public RealProgram {
     ASSERT_TRUE(startMapped(*program, argv));
     ASSERT_TRUE(waitFor("Configuration_List")) << program->errors();
   }
+  // The window made that size, as a window manager makes it.
+  void resizeWindow(int width, int height) {
+    std::string id;
+    ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Brisvale"}, id, 30000), 0);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_EQ(runCommand({"xdotool", "windowsize", "--sync", id, std::to_string(width), std::to_string(height)}, id,
+                         30000),
+              0);
+    Rect window;
+    ASSERT_TRUE(waitUntil([&] { return waitFor("Brisvale", &window, 0) && window.w == width && window.h == height; }))
+        << "the window was not made " << width << "x" << height;
+  }
+  // The program on a light or dark desktop, connected to a host "Host" that raises the
+  // question when told (asks times).
+  void connectedOn(const std::string& scheme, PeerProcess& host, const Question& question, int asks) {
+    const int port = startHost(host, "Host", question, asks);
+    if (HasFatalFailure()) return;
+    configuration("Host", port, question);
+    start(scheme == "dark" ? darkDesktopEnvironment() : std::vector<std::string>{});
+    if (HasFatalFailure()) return;
+    connectTo("Host");
+  }
   // The configuration's row, then the editor's Connect: the host's greeting shows.
   void connectTo(const std::string& title) {
     click("row:" + title);
@@ -112,27 +136,7 @@ class WaitingQuestion : public RealProgram {
     EXPECT_TRUE(readMap().count("Press_Ctrl+Tab_to_answer.")) << "the question does not say how the keys reach it";
   }
   // What the host of that title has received, its telnet commands left out.
-  std::string received(const std::string& title) {
-    std::ifstream in(home + "/" + title + ".received", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string data;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (static_cast<unsigned char>(bytes[i]) != 255) {
-        data += bytes[i];
-        continue;
-      }
-      const unsigned char command = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-      if (command == 255) {
-        data += bytes[++i];
-      } else if (command == 250) {  // a subnegotiation, to its IAC SE
-        const size_t end = bytes.find("\xff\xf0", i + 2);
-        i = end == std::string::npos ? bytes.size() : end + 1;
-      } else {
-        i += command >= 251 && command <= 254 ? 2 : 1;
-      }
-    }
-    return data;
-  }
+  std::string received(const std::string& title) { return recordedTelnetData(home + "/" + title + ".received"); }
   // The line typed at once, with no click, reaches the host of that title byte for byte
   // (and nothing else does): the terminal has the keys.
   void typedReachTheHost(const std::string& title, const std::string& line) {
@@ -238,12 +242,7 @@ TEST_F(WaitingQuestion, LeavingTheConfigurationScreensByKeysGivesTheKeysToTheSes
   for (const Case& c : {Case{"light", kSaveAsPdf}, Case{"dark", kPrintingStopped}}) {
     SCOPED_TRACE(c.scheme);
     PeerProcess host;
-    const int port = startHost(host, "Host", c.question, 2);
-    if (HasFatalFailure()) return;
-    configuration("Host", port, c.question);
-    start(std::string(c.scheme) == "dark" ? darkDesktopEnvironment() : std::vector<std::string>{});
-    if (HasFatalFailure()) return;
-    connectTo("Host");
+    connectedOn(c.scheme, host, c.question, 2);
     if (HasFatalFailure()) return;
     const std::string step = std::string("01-") + c.scheme;
 
@@ -435,6 +434,130 @@ TEST_F(WaitingQuestion, ThePhonesScreensLeftByKeysGiveTheKeysToTheScreenShown) {
   turnToAndAnswer(kSaveAsPdf);
 }
 
+// Files handed to the running program (a second start with the file) while a question
+// is up wait for its answer and say so: the question's box names them ("Waiting until
+// this is answered: the import of Handed.tpx."), the keys go on to the host meanwhile,
+// and what their imports ask once the question is answered ("Import Finished") waits for
+// the person as the host's question did: the line typed next reaches the host byte for
+// byte, and Ctrl+Tab turns to it. Before, nothing showed while the file waited, and
+// "Import Finished" took the keys half a second after the answer: the next line never
+// reached the host and its Return answered the import. Behind the host's "Save as PDF" on
+// a light desktop in a 1024 x 768 window, behind "Printing Stopped" on a dark one in a
+// 400 x 300 window, behind the person's own Disconnect question, and two files at once.
+TEST_F(WaitingQuestion, FilesHandedInWhileAQuestionIsUpSayTheyWaitAndTheirQuestionsWait) {
+  NEEDS_X();
+  const std::string handed = home + "/handed";
+  fs::create_directories(handed);
+  // A second start of the program with the file: it hands the file over and ends.
+  const auto handIn = [&](const std::string& title) {
+    const std::string file = handed + "/" + title + ".tpx";
+    std::ofstream(file) << "ConfigTitle=" << title << "\nnode=" << title << ".example\n";
+    std::string out;
+    ASSERT_EQ(runCommand({"/usr/bin/env", "BRISVALE_HOME=" + documents, BV_BRISVALE_PROGRAM, file}, out, 60000), 0)
+        << out;
+  };
+  // The note of the question that holds them back, as the map names it.
+  const auto waitingNote = [](const std::string& names) {
+    std::string note = "Waiting until this is answered: " + names + ".";
+    std::replace(note.begin(), note.end(), ' ', '_');
+    return note;
+  };
+  // "Import Finished" for the title waits: it says how to reach it and the keys stay on
+  // the terminal, where the line typed reaches the host; then Ctrl+Tab and Return answer
+  // it, and the keys are back on the terminal.
+  // Its message names the title (a row of the list, or the note of a question that names
+  // it waiting, is not it).
+  const auto told = [&](const std::string& title) {
+    for (const auto& [name, where] : readMap())
+      if (name.find(title) != std::string::npos && name.rfind("row:", 0) != 0 && name.rfind("Waiting_", 0) != 0)
+        return true;
+    return false;
+  };
+  const auto importWaits = [&](const std::string& title, const std::string& picture) {
+    ASSERT_TRUE(waitFor("Import_Finished")) << title << " was not imported; " << program->errors();
+    ASSERT_TRUE(waitUntil([&] { return told(title); })) << "Import Finished does not name " << title;
+    EXPECT_TRUE(readMap().count("Press_Ctrl+Tab_to_answer.")) << "Import Finished took the keys";
+    typedReachTheHost("Host", "typed-under-" + title);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(readMap().count("Import_Finished")) << "the line typed answered Import Finished";
+    if (!picture.empty()) {
+      EXPECT_TRUE(alertPicture("Import Finished", picture));
+    }
+    key("ctrl+Tab");
+    ASSERT_TRUE(waitState("focus", "OK")) << "Ctrl+Tab did not turn to Import Finished: " << state("focus");
+    key("Return");
+    ASSERT_TRUE(waitUntil([&] { return !told(title); })) << "Return did not answer Import Finished";
+    EXPECT_TRUE(waitState("focus", "Terminal")) << "the keys are on \"" << state("focus") << "\"";
+  };
+
+  struct Case {
+    const char* scheme;
+    const Question& question;
+    int width, height;
+  };
+  for (const Case& c : {Case{"light", kSaveAsPdf, 1024, 768}, Case{"dark", kPrintingStopped, 400, 300}}) {
+    const std::string step = std::string("08-") + c.scheme + "-" + std::to_string(c.width) + "x" + std::to_string(c.height);
+    SCOPED_TRACE(step);
+    PeerProcess host;
+    connectedOn(c.scheme, host, c.question, 1);
+    if (HasFatalFailure()) return;
+    resizeWindow(c.width, c.height);
+    if (HasFatalFailure()) return;
+
+    // The host's question waits; a file handed in waits for it and its box says so, and
+    // so does a second one, named after the first.
+    hostAsks("Host", 1, c.question);
+    if (HasFatalFailure()) return;
+    const std::string first = std::string("Handed-") + c.scheme, second = std::string("Second-") + c.scheme;
+    handIn(first);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor(waitingNote("the import of " + first + ".tpx"))) << "nothing says the import waits";
+    EXPECT_TRUE(alertPicture(c.question.alert, step + "-import-waits"));
+    typedReachTheHost("Host", "typed-while-it-waits");
+    if (HasFatalFailure()) return;
+    handIn(second);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitFor(waitingNote("the import of " + first + ".tpx and the import of " + second + ".tpx")))
+        << "the two that wait are not named";
+    EXPECT_TRUE(alertPicture(c.question.alert, step + "-two-imports-wait"));
+    turnToAndAnswer(c.question);
+    if (HasFatalFailure()) return;
+    // Each one's "Import Finished" in turn, the first's box naming the second.
+    ASSERT_TRUE(waitFor(waitingNote("the import of " + second + ".tpx"))) << "Import Finished does not say what waits";
+    importWaits(first, step + "-import-finished-waits");
+    if (HasFatalFailure()) return;
+    importWaits(second, "");
+    if (HasFatalFailure()) return;
+    program.reset();
+  }
+
+  // The person's own question (the Disconnect question, asked by keys) holds the file
+  // back as well and says so; answered (Cancel), the import's question waits.
+  PeerProcess host;
+  connectedOn("light", host, kSaveAsPdf, 0);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitState("focus", "Terminal"));
+  key("ctrl+Tab");
+  pressOn("Disconnect", "Tab", kNoQuestion);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor("Confirm_Disconnect"));
+  handIn("Own");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor(waitingNote("the import of Own.tpx"))) << "nothing says the import waits";
+  snapshot("08-own-question-holds-the-import");
+  key("Escape");
+  ASSERT_TRUE(gone("Confirm_Disconnect")) << "Escape did not answer the Disconnect question";
+  // The keys are back where the person had them, and stay there as the import asks.
+  ASSERT_TRUE(waitFor("Import_Finished")) << "the file was not imported; " << program->errors();
+  EXPECT_TRUE(readMap().count("Press_Ctrl+Tab_to_answer.")) << "Import Finished took the keys";
+  EXPECT_EQ(state("focus"), "Disconnect") << "Import Finished took the keys";
+  // Tab walks back to the terminal, never into the question that waits.
+  const Question importFinished{"Import_Finished", {"OK"}, ""};
+  pressUntil("Terminal", "Tab", importFinished);
+  if (HasFatalFailure()) return;
+  importWaits("Own", "");
+}
+
 // The person turned to the host's print question when the host reset the connection:
 // its "Connection Error" waits over the print question. Escape answers the print question,
 // which goes at once, the keys back on the terminal, while the error waits on; Ctrl+Tab
@@ -492,15 +615,8 @@ TEST_F(WaitingQuestion, ThePersonsOwnSettingsNotSavedTakesTheKeys) {
            "note=first\xE2\x80\xA8second\n";
     start();
     if (HasFatalFailure()) return;
-    std::string id;
-    ASSERT_EQ(runCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Brisvale"}, id, 30000), 0);
-    id = id.substr(0, id.find('\n'));
-    ASSERT_EQ(runCommand({"xdotool", "windowsize", "--sync", id, std::to_string(width), std::to_string(height)}, id,
-                         30000),
-              0);
-    Rect window;
-    ASSERT_TRUE(waitUntil([&] { return waitFor("Brisvale", &window, 0) && window.w == width && window.h == height; }))
-        << "the window was not made " << size;
+    resizeWindow(width, height);
+    if (HasFatalFailure()) return;
     click("row:Lined");
     ASSERT_TRUE(waitFor("Port")) << program->errors();
     // One pane at a time: back to the list, where Done is.
