@@ -137,23 +137,16 @@ class QuitWithQuestion : public RealProgram {
     }
     return false;
   }
-  // The import of one configuration told: its "Import Finished", naming it, answered
-  // with OK.
+  // "Import Finished" for the configuration of that title answered by its OK, and gone. (Its
+  // message names it alone: the note of a question before it names the same file waiting.)
   void importFinished(const std::string& title) {
-    auto told = [&] {
+    const std::string message = "Configurations:_" + title;
+    ASSERT_TRUE(waitUntil([&] {
       const auto items = readMap();
-      if (!items.count("Import_Finished")) return false;
-      for (const auto& [name, where] : items)
-        // (Not the rows, nor the note of a question that names it waiting.)
-        if (name.find(title) != std::string::npos && name.rfind("row:", 0) != 0 && name.rfind("Waiting_", 0) != 0)
-          return true;
-      return false;
-    };
-    for (int waited = 0; !told(); waited += 50) {
-      ASSERT_LT(waited, 60000) << title << " was not told imported; " << log();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      return items.count("Import_Finished") && items.count(message);
+    })) << title << " was not told imported; " << log();
     click("OK");
+    ASSERT_TRUE(gone(message)) << "the click did not answer " << title << "'s Import Finished";
   }
   std::string windowId(const std::string& title) {
     std::string id;
@@ -214,11 +207,13 @@ TEST_F(QuitWithQuestion, ACancelledCloseDropsNothing) {
   click("Yes");
   ASSERT_TRUE(waitStored("node=replaced.example")) << log();
   importFinished("Alpha");
+  if (HasFatalFailure()) return;
   for (const std::string next : {"Delta", "Echo", "Foxtrot"}) {
     std::string node = next;
     std::transform(node.begin(), node.end(), node.begin(), ::tolower);
     ASSERT_TRUE(waitStored("node=" + node + ".example")) << next << " was not imported; " << log();
     importFinished(next);
+    if (HasFatalFailure()) return;
   }
   ASSERT_TRUE(gone("Import_Finished"));
   EXPECT_TRUE(readMap().count("Terminal")) << "the session stays";

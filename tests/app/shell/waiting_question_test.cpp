@@ -465,14 +465,9 @@ TEST_F(WaitingQuestion, FilesHandedInWhileAQuestionIsUpSayTheyWaitAndTheirQuesti
   // "Import Finished" for the title waits: it says how to reach it and the keys stay on
   // the terminal, where the line typed reaches the host; then Ctrl+Tab and Return answer
   // it, and the keys are back on the terminal.
-  // Its message names the title (a row of the list, or the note of a question that names
-  // it waiting, is not it).
-  const auto told = [&](const std::string& title) {
-    for (const auto& [name, where] : readMap())
-      if (name.find(title) != std::string::npos && name.rfind("row:", 0) != 0 && name.rfind("Waiting_", 0) != 0)
-        return true;
-    return false;
-  };
+  // Its message names the title alone (a row of the list, or the note of a question that
+  // names its file waiting, is not it).
+  const auto told = [&](const std::string& title) { return readMap().count("Configurations:_" + title) > 0; };
   const auto importWaits = [&](const std::string& title, const std::string& picture) {
     ASSERT_TRUE(waitFor("Import_Finished")) << title << " was not imported; " << program->errors();
     ASSERT_TRUE(waitUntil([&] { return told(title); })) << "Import Finished does not name " << title;
