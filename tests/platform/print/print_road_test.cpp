@@ -818,6 +818,54 @@ TEST_F(PrintRoad, RunsPrintingIntoOneNumberedSeriesPutEveryJobInAFileOfItsOwn) {
   }
 }
 
+// Four runs, each with a configuration of its own, print one job at the same moment into
+// one fixed print-file name (no series: there is no next name to take). One run makes the
+// file and holds its job whole in it, noted as its configuration's; every other run's job
+// is told as not saved ("another program made a file of that name at the same moment", or
+// the file another configuration made), and none is written into the file, cut or mixed
+// with another's. Overwrite and append alike.
+TEST_F(PrintRoad, RunsPrintingIntoOneFixedPrintFileNameAtOnceKeepOneJobWholeAndTellTheOthers) {
+  constexpr int kRuns = 4, kRounds = 3, kLines = 200;
+  const auto jobText = [](int run) {
+    std::string text;
+    for (int line = 0; line < kLines; ++line) text += "RUN" + std::to_string(run) + " LINE " + std::to_string(line) + "\n";
+    return text;
+  };
+  for (int type : {1, 0}) {
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE("prnftype=" + std::to_string(type) + ", round " + std::to_string(round));
+      fs::remove_all(docs + "/prints");
+      fs::remove(docs + "/prints.owners");
+      const std::vector<std::string> outs = runAtOnce(
+          kRuns,
+          [&](int run) {
+            std::string job = jobText(run);
+            for (size_t at = 0; (at = job.find('\n', at)) != std::string::npos; at += 2) job.replace(at, 1, "\r\n");
+            return std::vector<std::string>{send("\x1b[5i" + job + "\x1b[4iDONE\r\n")};
+          },
+          [&](int) { return "emulate=12\nprnopt=2\nprnfllst=cap.txt\nprnftype=" + std::to_string(type) + "\n"; },
+          "wait DONE\n", [](int run) { return "fixed" + std::to_string(run); });
+      const std::string held = readFile(docs + "/prints/cap.txt");
+      int holder = -1;
+      for (int run = 0; run < kRuns; ++run)
+        if (held == jobText(run)) holder = run;
+      ASSERT_GE(holder, 0) << "cap.txt holds no one job whole:\n" << held.substr(0, 400);
+      EXPECT_NE(readFile(docs + "/prints.owners").find("cap.txt\tfixed" + std::to_string(holder) + ".tpx"),
+                std::string::npos)
+          << readFile(docs + "/prints.owners");
+      for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const bool told = outs[run].find("Printing Stopped") != std::string::npos;
+        EXPECT_EQ(told, run != holder) << outs[run];
+        if (run == holder) continue;
+        const bool why = outs[run].find("another program made a file of that name at the same moment") != std::string::npos ||
+                         outs[run].find("which this configuration did not make") != std::string::npos;
+        EXPECT_TRUE(why) << outs[run];
+      }
+    }
+  }
+}
+
 // A print-file template that can make no file: one that ends in "/", one whose name is
 // cut off whole ("(##)"), one longer than a setting of the configuration holds (which the
 // session reads as none): the host's prints are told once, as any print file that cannot

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -21,6 +22,7 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "support/at_once.h"
 #include "support/qt_app.h"
 #include "support/scoped_env.h"
 #include "support/tempdir.h"
@@ -176,6 +178,50 @@ TEST_F(PdfPages, ScreenPicturesAsJpegAndPdf) {
   std::string page = write("page.pdf", renderPrintPdf(d));
   runCommand({"pdfimages", "-list", page}, info);
   EXPECT_NE(info.find(" 200   100"), std::string::npos) << info;
+}
+
+// Programs saving their print as PDF at one path the person chose, at the same moment: one
+// file is made there, whole, holding one program's pages; every other save says it could
+// not create the file ("File exists": its question comes again) and changes nothing of it.
+TEST_F(PdfPages, SavesOfSeveralProgramsAtTheOnePathChosenKeepOneWholeAndTellTheOthers) {
+  const ScopedEnv home("BRISVALE_HOME", dir.path());
+  constexpr int kPrograms = 4;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string chosen = dir.file("Chosen " + std::to_string(round) + ".pdf");
+    const std::string said = dir.file("said-" + std::to_string(round) + "-");
+    const std::vector<int> statuses = runAtOnce(kPrograms, [&](int program) {
+      PrintDocument d;
+      d.name = "Chosen";
+      PrintPage page;
+      for (int line = 0; line < 60; ++line)
+        page.lines.push_back(U"PROGRAM " + std::u32string(1, U'0' + program) + U" LINE " + std::u32string(1, U'A' + line % 26));
+      d.pages = {page};
+      std::string reason;
+      const bool saved = SystemPrintService().savePdf(d, chosen, &reason);
+      std::ofstream(said + std::to_string(program)) << reason;
+      return saved ? 0 : 1;
+    });
+    ASSERT_EQ(statuses.size(), size_t{kPrograms});
+    int saver = -1, savers = 0;
+    for (int program = 0; program < kPrograms; ++program) {
+      ASSERT_TRUE(WIFEXITED(statuses[program]));
+      std::ifstream in(said + std::to_string(program));
+      const std::string reason{std::istreambuf_iterator<char>(in), {}};
+      if (WEXITSTATUS(statuses[program]) == 0) {
+        saver = program;
+        ++savers;
+        EXPECT_EQ(reason, "");
+      } else {
+        EXPECT_EQ(reason, "cannot create " + chosen + ": " + strerror(EEXIST)) << "program " << program;
+      }
+    }
+    ASSERT_EQ(savers, 1) << "one file is made at the path, by one program";
+    const std::string kept = text(chosen, 1);
+    EXPECT_NE(kept.find("PROGRAM " + std::to_string(saver) + " LINE A"), std::string::npos) << kept;
+    for (int program = 0; program < kPrograms; ++program)
+      if (program != saver) EXPECT_EQ(kept.find("PROGRAM " + std::to_string(program)), std::string::npos) << kept;
+  }
 }
 
 // The print server's printers, asked as the print dialog's road asks them before the
