@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "app/shell/rules/instance_name.h"
 #include "app/shell/rules/last_end.h"
@@ -22,6 +23,7 @@
 #include "app/shell/rules/shell_rules.h"
 #include "session/config/config_model.h"
 #include "platform/settings/user_defaults.h"
+#include "lib/os/files.h"
 #include "lib/util/strings.h"
 #include "session/config/hash.h"
 #include "support/private_mounts.h"
@@ -541,6 +543,55 @@ TEST(LastEnd, OnAFullDiskTheNoteStaysAsItWasAndTheEndSaysWhy) {
   });
   if (test::skipped(said)) GTEST_SKIP() << said;
   EXPECT_EQ(said, "");
+}
+
+// Another program's end holds the note longer than a second (its write and fsync on a busy
+// disk): this end waits its turn, and the lines of both are kept (before, it went on
+// without the turn after a second and one end's lines were lost). The person's OK while
+// another program's end holds the note forgets nothing: what was shown is told again.
+TEST(LastEnd, AnEndWaitsItsTurnWhileAnotherEndHoldsTheNote) {
+  test::TempDir documents;
+  test::ScopedEnv home("BRISVALE_HOME", documents.path());
+  const std::string path = lastEndPath();
+  // Another program's end holding the note's turn for ms, adding `lines` to it.
+  const auto otherEnd = [&](int ms, const std::string& lines) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+      close(ready[0]);
+      // As an end does: the note read as the turn begins, written whole as it ends.
+      const FileDescriptor turn = lock_private_file(path + ".lock");
+      const std::string before = test::readFile(path);
+      (void)!write(ready[1], "x", 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      if (!lines.empty()) std::ofstream(path, std::ios::trunc) << before + lines;
+      _exit(turn.valid() ? 0 : 1);
+    }
+    close(ready[1]);
+    char taken = 0;
+    EXPECT_EQ(read(ready[0], &taken, 1), 1) << "the other program did not take the turn";
+    close(ready[0]);
+    return other;
+  };
+  const auto ended = [](pid_t other) {
+    int status = 0;
+    EXPECT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  };
+
+  pid_t other = otherEnd(2500, "the other end\n");
+  EXPECT_TRUE(keepForTheNextStart({"this end"}));
+  ended(other);
+  EXPECT_EQ(lastEndToTell(), (std::vector<std::string>{"the other end", "this end"}));
+
+  const LastEndNote told = lastEndNote();
+  other = otherEnd(1500, "");
+  forgetLastEnd(told);
+  ended(other);
+  EXPECT_EQ(lastEndToTell(), (std::vector<std::string>{"the other end", "this end"}));
+  forgetLastEnd(told);
+  EXPECT_FALSE(fs::exists(path));
 }
 
 // Two programs on one documents folder ending at once, many times over: every line of

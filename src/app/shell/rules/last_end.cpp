@@ -96,12 +96,18 @@ Body splitCount(const std::string& note) {
   return counted ? Body{note.substr(0, from), count} : Body{note, 0};
 }
 
-// The turn at the note among the programs on the documents folder; one that waited past
-// the lock's bound goes on without it (traced): an end never loses its lines to a lock.
-FileDescriptor takeTurn(const std::string& path) {
+// How long an end waits for its turn at the note. Another program's end holds it for a
+// read, a write and an fsync, which a busy disk stretches past a second, and programs
+// ending together take it in turn: gone on without, the turn loses what the holder
+// writes meanwhile. Only a holder stuck this long (a stopped program) is gone on without.
+constexpr int kEndTurnMilliseconds = 15000;
+
+// The turn at the note among the programs on the documents folder. `busy`: another
+// program kept it for the whole wait.
+FileDescriptor takeTurn(const std::string& path, int waitMilliseconds, bool* busy = nullptr) {
   std::string why;
-  FileDescriptor lock = lock_private_file(path + ".lock", &why);
-  if (!lock.valid()) TE_Trace(kTraceErrors, "last-end note: going on without its lock: %s\n", why.c_str());
+  FileDescriptor lock = lock_private_file(path + ".lock", &why, busy, waitMilliseconds);
+  if (!lock.valid()) TE_Trace(kTraceErrors, "last-end note: no turn at it: %s\n", why.c_str());
   return lock;
 }
 
@@ -131,7 +137,8 @@ bool keepForTheNextStart(const std::vector<std::string>& lines, std::string* why
     if (why) *why = "there is no documents folder";
     return false;
   }
-  const FileDescriptor turn = takeTurn(path);
+  // An end never loses its lines to the lock: without the turn it goes on (traced).
+  const FileDescriptor turn = takeTurn(path, kEndTurnMilliseconds);
   std::string content, unreadable;
   Body note;
   switch (read_regular_file(path, kLastEndBytes, content, &unreadable, false)) {
@@ -177,7 +184,11 @@ ToldList lastEndToTell() { return lastEndNote().lines; }
 void forgetLastEnd(const LastEndNote& told) {
   const std::string path = lastEndPath();
   if (path.empty() || told.lines.empty()) return;
-  const FileDescriptor turn = takeTurn(path);
+  // Asked on the window's thread: a second at most. While another program's end holds the
+  // note nothing is forgotten (what is told again at the next start is lost by nobody).
+  bool busy = false;
+  const FileDescriptor turn = takeTurn(path, kLockWaitMilliseconds, &busy);
+  if (busy) return;
   std::string content;
   const FileRead read = read_regular_file(path, kLastEndBytes, content, nullptr, false);
   if (told.unreadable) {
