@@ -318,11 +318,13 @@ TEST_F(IbmNegotiation, ARecordAfterNvtTextIsShownPlainAndInsideTls) {
 }
 
 // NVT text is the host speaking, though no record comes of it: an error after it is the
-// host's doing and waits for the person; one before any word answers the connect.
+// host's doing and waits for the person; one before any word answers the connect (a
+// negotiation is no word). The host resets once the client has answered its DO
+// TIMING-MARK, sent after the text: the client has read everything before it.
 TEST_F(IbmNegotiation, NvtTextIsTheHostSpeaking) {
   const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
-      {{"sendtext MENU", "sleep 200", "reset"}, true},
-      {{"sleep 200", "reset"}, false},
+      {{"sendtext MENU", "send fffd06", "expect fffc06", "reset"}, true},
+      {{"send fffd06", "expect fffc06", "reset"}, false},
   };
   for (const auto& [steps, waits] : cases) {
     SCOPED_TRACE(steps.front());
