@@ -21,11 +21,6 @@ namespace {
 class LateRelease : public ScriptedSession {
  protected:
   std::string pictureFolder() const override { return "late-release"; }
-  void TearDown() override {
-    // A failed step may have left the program stopped: it must end as it is told to.
-    if (program && program->pid() > 0) kill(program->pid(), SIGCONT);
-    ScriptedSession::TearDown();
-  }
   // A host that greets and then only records what it receives; the program connected to
   // it with the session screen showing.
   void connect() {

@@ -15,31 +15,14 @@ namespace {
 class OnScreenModifiers : public ScriptedSession {
  protected:
   std::string pictureFolder() const override { return "onscreen-modifiers"; }
-  void TearDown() override {
-    // A failed step may have left the program stopped: it must end as it is told to.
-    if (program && program->pid() > 0) kill(program->pid(), SIGCONT);
-    ScriptedSession::TearDown();
-  }
   // The program under the desktop's environment, connected to a host that only records,
   // the on-screen keyboard shown.
   void connectWithKeyboard(const std::vector<std::string>& environment) {
     record = home + "/host.received";
     std::filesystem::remove(record);
     scriptedPeerOptions = {"--timeout", "900", "--record", record};
-    const int port = startScriptedPeer(host, {"sendtext Keys READY>", "expecteof"});
-    ASSERT_GT(port, 0) << host.errors();
-    std::ofstream(documents + "/tpxfiles/Keys.tpx")
-        << "ConfigTitle=Keys\nFilename=Keys.tpx\ncommtype=0\nnode=127.0.0.1\nport=" << port
-        << "\nemulate=12\nlines=24\ncol=80\n";
-    std::vector<std::string> argv{"/usr/bin/env", "BRISVALE_HOME=" + documents};
-    argv.insert(argv.end(), environment.begin(), environment.end());
-    argv.push_back(BV_BRISVALE_PROGRAM);
-    program = std::make_unique<PeerProcess>();
-    ASSERT_TRUE(startMapped(*program, argv));
-    ASSERT_TRUE(waitFor("Configuration_List")) << program->errors();
-    click("row:Keys");
-    click("Connect_to_Configuration");
-    ASSERT_TRUE(waitText("Keys READY>")) << snapshotText();
+    connectTo("Keys", {"sendtext Keys READY>", "expecteof"}, environment);
+    if (HasFatalFailure()) return;
     click("Terminal");
     holdDown("Keyboard", "On-screen_keyboard");
     ASSERT_TRUE(waitFor("j")) << "the on-screen keyboard did not come";

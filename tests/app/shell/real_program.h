@@ -3,6 +3,8 @@
 // beside screenshots of the X display kept under the build tree (test-pictures/<folder>).
 #pragma once
 
+#include <signal.h>
+
 #include <QImage>
 #include <algorithm>
 #include <cstdlib>
@@ -82,6 +84,8 @@ class RealProgram : public ConnectionTest, public XProgramDriver {
   }
   void TearDown() override {
     unsetenv("LSAN_OPTIONS");
+    // A failed step may have left the program stopped: it must end as it is told to.
+    if (program && program->pid() > 0) kill(program->pid(), SIGCONT);
     program.reset();
     restoreDisplay();
     unsetenv("CUPS_SERVER");

@@ -20,16 +20,21 @@ class ScriptedSession : public RealProgram {
     setenv("HOME", home.c_str(), 1);
     programKeepsLibraryAllocations();
   }
-  // The host plays steps (it greets with "TITLE READY>" first); the program connects to
-  // it by the configuration TITLE and shows the greeting.
-  void connectTo(const std::string& title, const std::vector<std::string>& steps) {
+  // The host plays steps (it greets with "TITLE READY>" first); the program, started with
+  // the environment given (a desktop's), connects to it by the configuration TITLE and
+  // shows the greeting.
+  void connectTo(const std::string& title, const std::vector<std::string>& steps,
+                 const std::vector<std::string>& environment = {}) {
     const int port = startScriptedPeer(host, steps);
     ASSERT_GT(port, 0) << host.errors();
     std::ofstream(documents + "/tpxfiles/" + title + ".tpx")
         << "ConfigTitle=" << title << "\nFilename=" << title << ".tpx\ncommtype=0\nnode=127.0.0.1\nport=" << port
         << "\nemulate=12\nlines=24\ncol=80\n";
     program = std::make_unique<PeerProcess>();
-    ASSERT_TRUE(startMapped(*program, {"/usr/bin/env", "BRISVALE_HOME=" + documents, BV_BRISVALE_PROGRAM}));
+    std::vector<std::string> argv{"/usr/bin/env", "BRISVALE_HOME=" + documents};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.push_back(BV_BRISVALE_PROGRAM);
+    ASSERT_TRUE(startMapped(*program, argv));
     ASSERT_TRUE(waitFor("Configuration_List")) << program->errors();
     click("row:" + title);
     click("Connect_to_Configuration");
